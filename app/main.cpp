@@ -1,16 +1,20 @@
 #include "MainWindow.h"
 #include "Messages.h"
 #include "OrvelanApplication.h"
+#include "ProgramBackup.h"
 #include "ProgramWindows.h"
 
 #include <QMessageBox>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
     orvelan::OrvelanApplication app(argc, argv);
     orvelan::TForm1 *main = nullptr;
+    std::unique_ptr<orvelan::ProgramBackup> backup;
     try {
+        backup = std::make_unique<orvelan::ProgramBackup>();
         main = orvelan::createProgramWindows();
     } catch (const std::exception &e) {
         // Start-up stops before any window is shown.
@@ -21,6 +25,7 @@ int main(int argc, char **argv)
         return 1;
     }
     main->showMaximized();
+    backup->start(main);
     const int code = app.exec();
     delete main;
     return code;

@@ -1,6 +1,7 @@
 // orvelan-db: prepares and inspects the department database, which the program itself never
-// creates. Commands: create, demo, query, alias.
+// creates. Commands: create, demo, query, alias, backup, restore, check.
 #include "Alias.h"
+#include "BackupCommands.h"
 #include "Database.h"
 #include "Dataset.h"
 #include "DemoData.h"
@@ -37,7 +38,10 @@ int usage()
              "  orvelan-db create\n"
              "  orvelan-db demo [--patients N] [--seed S]\n"
              "  orvelan-db query [--param TEXT | --date YYYY-MM-DD]... 'SQL'\n"
-             "  orvelan-db alias [PATH]\n";
+             "  orvelan-db alias [PATH]\n"
+             "  orvelan-db backup [FILE]\n"
+             "  orvelan-db restore FILE\n"
+             "  orvelan-db check\n";
     err().flush();
     return 2;
 }
@@ -165,6 +169,12 @@ int main(int argc, char **argv)
             rc = query(args);
         else if (command == QLatin1String("alias"))
             rc = alias(args);
+        else if (command == QLatin1String("backup"))
+            rc = backupCommand(args, out());
+        else if (command == QLatin1String("restore"))
+            rc = restoreCommand(args, out());
+        else if (command == QLatin1String("check"))
+            rc = checkCommand(args, out());
         else
             return usage();
         out().flush();

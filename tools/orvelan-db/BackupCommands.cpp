@@ -1,0 +1,93 @@
+#include "BackupCommands.h"
+
+#include "Alias.h"
+#include "Backup.h"
+#include "BackupRotation.h"
+#include "EngineError.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTextStream>
+
+namespace orvelan {
+
+namespace {
+
+void printCheck(const DatabaseCheck &check, QTextStream &out)
+{
+    out << "Размер: " << QLocale(QLocale::Russian).toString(check.bytes) << " байт\n";
+    out << "Строк в таблицах:\n";
+    for (const TableRows &t : check.tables)
+        out << "  " << t.table << "\t" << (t.rows < 0 ? QStringLiteral("не читается") : QString::number(t.rows)) << "\n";
+}
+
+QString shown(const QString &path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+
+}  // namespace
+
+int backupCommand(const QStringList &args, QTextStream &out)
+{
+    if (args.size() > 1)
+        throw EngineError(QStringLiteral("Команде backup можно указать не больше одного файла"));
+    const QString database = Alias::resolve(Alias::kDefault);
+    if (!QFileInfo(database).isFile())
+        throw EngineError(QStringLiteral("Нет файла базы данных: %1").arg(shown(database)));
+    QString target;
+    if (args.isEmpty()) {
+        const QString folder = backupFolder(database);
+        const QString name = QFileInfo(database).completeBaseName();
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int n = 0; target.isEmpty() || QFileInfo::exists(target); ++n)
+            target = QDir(folder).filePath(BackupRotation::fileName(name, now, n));
+    } else {
+        target = args[0];
+        if (QFileInfo::exists(target))
+            throw EngineError(QStringLiteral("Файл %1 уже есть; укажите другой").arg(shown(target)));
+    }
+    const DatabaseCheck check = backupDatabase(database, target);
+    out << "Резервная копия базы данных " << shown(database) << ":\n  " << shown(target) << "\n";
+    out << "Проверка целостности копии: нарушений нет\n";
+    printCheck(check, out);
+    return 0;
+}
+
+int restoreCommand(const QStringList &args, QTextStream &out)
+{
+    if (args.size() != 1)
+        throw EngineError(QStringLiteral("Команде restore нужен файл резервной копии"));
+    const QString database = Alias::resolve(Alias::kDefault);
+    const RestoreResult result = restoreDatabase(args[0], database, QDateTime::currentDateTime());
+    out << "База данных " << shown(database) << " восстановлена из " << shown(args[0]) << "\n";
+    if (!result.keptCopy.isEmpty())
+        out << "Прежняя база данных сохранена в " << shown(result.keptCopy) << "\n";
+    printCheck(result.check, out);
+    return 0;
+}
+
+int checkCommand(const QStringList &args, QTextStream &out)
+{
+    if (!args.isEmpty())
+        throw EngineError(QStringLiteral("Команда check проверяет базу данных псевдонима и не принимает аргументов"));
+    const QString database = Alias::resolve(Alias::kDefault);
+    const DatabaseCheck check = checkDatabaseFile(database);
+    out << "База данных " << shown(database) << "\n";
+    if (check.damage.isEmpty())
+        out << "Проверка целостности: нарушений нет\n";
+    if (!check.tables.empty())
+        printCheck(check, out);
+    if (check.ok()) {
+        out << "Все таблицы и поля на месте.\n";
+        return 0;
+    }
+    out << "Найдены неполадки:\n";
+    for (const QString &line : describeProblems(check).split(QLatin1Char('\n')))
+        out << "  " << line << "\n";
+    if (!check.damage.isEmpty())
+        out << "Восстановите базу данных из резервной копии: orvelan-db restore ФАЙЛ (копии лежат в "
+            << shown(backupFolder(database)) << ")\n";
+    return 1;
+}
+
+}  // namespace orvelan
