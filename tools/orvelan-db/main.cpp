@@ -7,6 +7,7 @@
 #include "DemoData.h"
 #include "EngineError.h"
 #include "FieldValue.h"
+#include "LegacyImport.h"
 #include "SchemaBuilder.h"
 #include "SqlTranslator.h"
 
@@ -38,6 +39,7 @@ int usage()
              "  orvelan-db create\n"
              "  orvelan-db demo [--patients N] [--seed S]\n"
              "  orvelan-db query [--param TEXT | --date YYYY-MM-DD]... 'SQL'\n"
+             "  orvelan-db import DIR [--replace] [--codepage 866|1251]\n"
              "  orvelan-db alias [PATH]\n"
              "  orvelan-db backup [FILE]\n"
              "  orvelan-db restore FILE\n"
@@ -167,6 +169,8 @@ int main(int argc, char **argv)
             rc = demo(args);
         else if (command == QLatin1String("query"))
             rc = query(args);
+        else if (command == QLatin1String("import"))
+            rc = legacy::runImportCommand(args);
         else if (command == QLatin1String("alias"))
             rc = alias(args);
         else if (command == QLatin1String("backup"))

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+struct px_doc;
+
+namespace orvelan::fixture {
+
+// Kinds of field an old table file can hold.
+enum class OldKind { Alpha, Short, Long, AutoInc, Number, Money, Date, Memo, Logical, Time, Timestamp };
+
+struct OldField {
+    QString name;
+    OldKind kind;
+    int size = 0;  // characters of an alpha field; characters of a memo kept in the row
+};
+
+// Writes a table file of the old workstation, and its memo file, with Debian's pxlib: an
+// independent writer, so the program's reader is checked against files it did not make.
+// Text is recoded to the code page with iconv; the header states that code page.
+class OldTableWriter {
+public:
+    // The memo file goes beside the table as NAME.MB (NAME.mb when the table's suffix is lower case).
+    OldTableWriter(const QString &path, std::vector<OldField> fields, int codePage = 1251);
+    ~OldTableWriter();
+    OldTableWriter(const OldTableWriter &) = delete;
+    OldTableWriter &operator=(const OldTableWriter &) = delete;
+
+    // One value per field: a null QVariant leaves it blank; QString, int/qlonglong, double,
+    // QDate, bool (logical) and QTime (time) otherwise. A timestamp takes a QDateTime.
+    void add(const QVariantList &row);
+    void close();
+    QString memoPath() const { return m_memoPath; }
+
+private:
+    px_doc *m_px = nullptr;
+    std::vector<OldField> m_fields;
+    std::vector<int> m_offsets, m_sizes;
+    int m_recordSize = 0;
+    int m_codePage;
+    QString m_memoPath;
+    std::vector<char> m_record;
+};
+
+// Recodes UTF-8 text to a code page with iconv (866 or 1251); throws if a character has no byte.
+QByteArray encode(const QString &text, int codePage);
+
+// Writes the header's auto-increment counter, which pxlib leaves at 0.
+void setHeaderAutoIncrement(const QString &path, qint32 value);
+
+}  // namespace orvelan::fixture

@@ -1,0 +1,403 @@
+// `orvelan-db import` run as a department runs it, on old table files written by pxlib.
+#include "CodePages.h"
+#include "LegacyFixture.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QRegularExpression>
+#include <QTime>
+#include <functional>
+#include <iconv.h>
+#include <sqlite3.h>
+
+using namespace orvelan::fixture;
+
+namespace {
+
+struct Run {
+    int code;
+    QString out;
+    QString err;
+};
+
+class Tool {
+public:
+    Tool()
+    {
+        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+        env.insert("XDG_DATA_HOME", dir.path() + "/data");
+        QDir().mkpath(old());
+    }
+    Run operator()(const QStringList &args) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORVELAN_DB_TOOL), args);
+        p.waitForFinished(120000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    Run import(const QStringList &extra = {}) const { return (*this)(QStringList{"import", old()} + extra); }
+    QString old() const { return dir.path() + "/old"; }
+    QString file(const QString &name) const { return old() + "/" + name; }
+    QString database() const { return (*this)({"alias"}).out.section('\t', 1).trimmed(); }
+
+    // Rows of a query on the database file, columns joined by '|', rows by '\n'.
+    QString rows(const QString &sql) const
+    {
+        sqlite3 *db = nullptr;
+        QString out;
+        if (sqlite3_open_v2(database().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+                out = QStringLiteral("SQL error: ") + QString::fromUtf8(sqlite3_errmsg(db));
+            QStringList lines;
+            while (st && sqlite3_step(st) == SQLITE_ROW) {
+                QStringList cols;
+                for (int i = 0; i < sqlite3_column_count(st); ++i)
+                    cols << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+                lines << cols.join('|');
+            }
+            sqlite3_finalize(st);
+            if (out.isEmpty())
+                out = lines.join('\n');
+        }
+        sqlite3_close(db);
+        return out;
+    }
+
+    // Every file of the old folder with a digest of its bytes.
+    QMap<QString, QByteArray> digests() const
+    {
+        QMap<QString, QByteArray> out;
+        for (const QString &name : QDir(old()).entryList(QDir::Files)) {
+            QFile f(file(name));
+            f.open(QIODevice::ReadOnly);
+            out.insert(name, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+};
+
+const QDate kBefore1900(1899, 12, 31);
+const QDate k2030(2030, 6, 15);
+
+// The intoxication cases, with fields in an order of their own, kinds the program does not
+// keep, a field it does not know, and keys with gaps.
+void writeCases(const QString &path, int codePage = 1251)
+{
+    OldTableWriter w(path,
+                     {{"DIA", OldKind::Alpha, 250}, {"FIO", OldKind::Alpha, 40}, {"ID_O1", OldKind::AutoInc},
+                      {"OT", OldKind::Long}, {"KOIKO", OldKind::Short}, {"SEX", OldKind::Alpha, 2},
+                      {"DATAPOST", OldKind::Date}, {"DataVIP", OldKind::Date}, {"%ALC", OldKind::Number},
+                      {"N IST", OldKind::Long}, {"DIADNOZ", OldKind::Alpha, 40}, {"LIST NETR", OldKind::Logical},
+                      {"VREMIA_OTR", OldKind::Time}, {"IAG", OldKind::Timestamp}, {"OLDNOTE", OldKind::Alpha, 10}},
+                     codePage);
+    const QVariant blank;
+    w.add({QString::fromUtf8("Отравление «№1» — ёж"), QString::fromUtf8("Иванов Иван Иванович"), 1, 1, 0,
+           QString::fromUtf8("М"), kBefore1900, QDate(1900, 1, 10), 0.0, 101, "12", true, QTime(10, 30),
+           QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)), "x"});
+    w.add({blank, QString::fromUtf8("Петрова Ёлка"), 5, 2, blank, QString::fromUtf8("Ж"), k2030, blank, blank, blank,
+           blank, blank, blank, blank, blank});
+    w.add({QString::fromUtf8("Этанол"), "O'Brien", 9, 1, -3, blank, QDate(1, 1, 1), QDate(9999, 12, 31), -2.5, 0, "7",
+           false, blank, blank, blank});
+}
+
+// Text written in one code page as it reads in another, through iconv.
+QString misread(const QString &text, int written, int read)
+{
+    QByteArray bytes = encode(text, written);
+    iconv_t cd = iconv_open("UTF-8", ("CP" + std::to_string(read)).c_str());
+    QByteArray out(bytes.size() * 4, '\0');
+    char *src = bytes.data(), *dst = out.data();
+    size_t inLeft = size_t(bytes.size()), outLeft = size_t(out.size());
+    iconv(cd, &src, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    return QString::fromUtf8(out.constData(), int(out.size() - int(outLeft)));
+}
+
+QString repeatTo(const QString &unit, int n)
+{
+    QString s;
+    while (s.size() < n)
+        s += unit;
+    return s.left(n);
+}
+
+}  // namespace
+
+class TestLegacyImport : public QObject {
+    Q_OBJECT
+private slots:
+    void valuesOfEveryKindComeOverAsTheyWere();
+    void memosComeWholeInTheirCodePage();
+    void keysKeptAndCountersContinue();
+    void refusesAFilledDatabaseAndReplacesOnRequest();
+    void damagedFilesStopTheImportAndChangeNothing();
+    void codePageTablesAgreeWithIconv();
+};
+
+void TestLegacyImport::valuesOfEveryKindComeOverAsTheyWere()
+{
+    Tool tool;
+    writeCases(tool.file("OTR3.DB"));
+    // A therapy table from a DOS machine: its header says 866.
+    {
+        OldTableWriter w(tool.file("fio.db"), {{"ID", OldKind::AutoInc}, {"FIO", OldKind::Alpha, 40}, {"ID_OBS", OldKind::Short},
+                                               {"DATA_TO", OldKind::Date}, {"N IST", OldKind::Long}},
+                         866);
+        w.add({3, QString::fromUtf8("Щукин Ёж Эдуардович №2"), 4, QDate(1996, 5, 4), 2147483647});
+    }
+    // Payments kept their sums as money; the program keeps whole units.
+    {
+        OldTableWriter w(tool.file("Plata.DB"), {{"ID", OldKind::AutoInc}, {"SUMMA", OldKind::Money}, {"CHEK", OldKind::Long}});
+        w.add({1, 1500.0, 7});
+        w.add({2, 0.0, QVariant()});
+        w.add({3, 99.5, -1});
+        w.add({4, QVariant(), 0});
+    }
+    QFile::copy(tool.file("Plata.DB"), tool.file("OLDSTUFF.DB"));  // a table no one knows
+    const auto before = tool.digests();
+
+    const Run run = tool.import();
+    QVERIFY2(run.code == 0, qPrintable(run.err + run.out));
+    QCOMPARE(tool.digests(), before);  // the old files are only read
+
+    // quote() tells a blank (NULL) from zero and a whole number from a fraction.
+    const QString cases = tool.rows("SELECT ID_O1, quote(FIO), quote(OT), quote(KOIKO), quote(SEX), quote(DATAPOST), "
+                                    "quote(DataVIP), quote(\"%ALC\"), quote(\"N IST\"), quote(DIADNOZ), quote(DIA), "
+                                    "quote(PRICHINY) FROM OTR3 ORDER BY ID_O1");
+    const QStringList expected = {
+        QString::fromUtf8("1|'Иванов Иван Иванович'|1|0|'М'|'1899-12-31'|'1900-01-10'|0.0|101|'12'|'Отравление «№1» — ёж'|NULL"),
+        QString::fromUtf8("5|'Петрова Ёлка'|2|NULL|'Ж'|'2030-06-15'|NULL|NULL|NULL|NULL|NULL|NULL"),
+        QString::fromUtf8("9|'O''Brien'|1|-3|NULL|'0001-01-01'|'9999-12-31'|-2.5|0|'7'|'Этанол'|NULL"),
+    };
+    QCOMPARE(cases, expected.join('\n'));
+    QCOMPARE(tool.rows("SELECT ID, FIO, ID_OBS, DATA_TO, \"N IST\" FROM FIO"),
+             QString::fromUtf8("3|Щукин Ёж Эдуардович №2|4|1996-05-04|2147483647"));
+    QCOMPARE(tool.rows("SELECT ID, quote(SUMMA), quote(CHEK) FROM PLATA ORDER BY ID"),
+             QStringLiteral("1|1500|7\n2|0|NULL\n3|NULL|-1\n4|NULL|0"));
+
+    // The report: counts per table, and every field that did not come over, named once.
+    const QStringList lines = run.out.split('\n');
+    auto line = [&](const QString &start) {
+        for (const QString &l : lines)
+            if (l.startsWith(start))
+                return l.simplified();
+        return QString();
+    };
+    // Blanks: the ten fields not brought over (three of kinds not kept, seven missing) in each row, and the blank values of rows 5 (six) and 9 (one).
+    QCOMPARE(line("OTR3.db "), QStringLiteral("OTR3.db OTR3.DB 1251 3 3 3 0 0 37"));
+    QCOMPARE(line("FIO.db "), QStringLiteral("FIO.db fio.db 866 1 1 1 0 0 9"));
+    for (const char *note : {"поле «LIST NETR» вида «логическое» не переносится", "поле «VREMIA_OTR» вида «время» не переносится",
+                             "поле «IAG» вида «дата и время» не переносится", "поле «OLDNOTE» есть только в старом файле",
+                             "поля «PRICHINY» нет в старом файле: оставлено пустым",
+                             "поле «SUMMA»: значений, которые не читаются как целое, оставлено пустыми: 1",
+                             "Файлы неизвестных таблиц, пропущены: OLDSTUFF.DB"})
+        QVERIFY2(run.out.count(QString::fromUtf8(note)) == 1, note);
+    QVERIFY(!run.out.contains(QString::fromUtf8("поля «LIST NETR» нет")));  // it is there, of a kind not kept
+    QVERIFY(run.out.contains(QStringLiteral("OTDEL1.db")));  // named among the tables the folder lacks
+    // Without a terminal the progress is plain lines.
+    QVERIFY2(run.err.contains(QString::fromUtf8("OTR3.DB: прочитано строк 3")), qPrintable(run.err));
+    QVERIFY(!run.err.contains('\r'));
+}
+
+void TestLegacyImport::memosComeWholeInTheirCodePage()
+{
+    Tool tool;
+    const QString longNote = repeatTo(QString::fromUtf8("Запись о лечении, строка с Ё и №.\r\n"), 5000);
+    const QString atLeader = repeatTo(QString::fromUtf8("ж"), 240), pastLeader = repeatTo(QString::fromUtf8("щ"), 241);
+    {
+        // Lower-case names, memo file beside as .mb, DOS code page.
+        OldTableWriter w(tool.file("kniga.db"), {{"ID", OldKind::AutoInc}, {"ID_TEMA", OldKind::Short}, {"ZAP", OldKind::Memo, 240}}, 866);
+        w.add({1, 1, longNote});
+        w.add({2, 1, QString::fromUtf8("Короткая запись")});
+        w.add({3, 2, QVariant()});
+        w.add({4, 2, atLeader});
+        w.add({6, 2, pastLeader});
+    }
+    // Windows bytes under a header that says DOS, as a wrongly set up old machine left them.
+    {
+        OldTableWriter w(tool.file("TEMA.DB"), {{"ID", OldKind::AutoInc}, {"TEMA", OldKind::Alpha, 50}}, 1251);
+        w.add({1, QString::fromUtf8("Совещание")});
+    }
+    {
+        QFile f(tool.file("TEMA.DB"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(0x6A);
+        f.write("\x62\x03", 2);  // 866
+    }
+    const auto before = tool.digests();
+    const Run run = tool.import();
+    QVERIFY2(run.code == 0, qPrintable(run.err + run.out));
+    QCOMPARE(tool.digests(), before);
+
+    QString expectedLong = longNote;
+    expectedLong.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QCOMPARE(tool.rows("SELECT ZAP FROM KNIGA WHERE ID = 1"), expectedLong);
+    QCOMPARE(tool.rows("SELECT length(ZAP) FROM KNIGA WHERE ID = 1").toInt(), expectedLong.size());
+    QCOMPARE(tool.rows("SELECT ID, quote(ZAP) FROM KNIGA WHERE ID IN (2, 3) ORDER BY ID"),
+             QString::fromUtf8("2|'Короткая запись'\n3|NULL"));
+    QCOMPARE(tool.rows("SELECT ZAP FROM KNIGA WHERE ID = 4"), atLeader);
+    QCOMPARE(tool.rows("SELECT ZAP FROM KNIGA WHERE ID = 6"), pastLeader);
+    QCOMPARE(tool.rows("SELECT TEMA FROM TEMA"), misread(QString::fromUtf8("Совещание"), 1251, 866));
+
+    // Told the code page, every file is read in it, memos included.
+    QVERIFY(tool.import({"--replace", "--codepage", "1251"}).code == 0);
+    QCOMPARE(tool.rows("SELECT TEMA FROM TEMA"), QString::fromUtf8("Совещание"));
+    QCOMPARE(tool.rows("SELECT ZAP FROM KNIGA WHERE ID = 2"), misread(QString::fromUtf8("Короткая запись"), 866, 1251));
+}
+
+void TestLegacyImport::keysKeptAndCountersContinue()
+{
+    Tool tool;
+    writeCases(tool.file("OTR3.DB"));
+    {
+        OldTableWriter w(tool.file("OT_R.DB"), {{"ID", OldKind::AutoInc}, {"MKB", OldKind::Alpha, 40}});
+        w.add({7, "T51.0"});
+        w.add({12, "T40.2"});
+    }
+    setHeaderAutoIncrement(tool.file("OT_R.DB"), 40);  // entries up to 39 existed once
+    {
+        // Wider than our field: cut, and reported; a key given twice: the second row is skipped.
+        OldTableWriter w(tool.file("SOTR.DB"), {{"ID", OldKind::AutoInc}, {"FIO", OldKind::Alpha, 60}});
+        w.add({1, repeatTo(QString::fromUtf8("Ю"), 45)});
+        w.add({2, QString::fromUtf8("Короткое") + QString(35, ' ')});  // only blanks past 40: not reported
+        w.add({1, QString::fromUtf8("Двойник")});
+    }
+    const Run run = tool.import();
+    QVERIFY2(run.code == 0, qPrintable(run.err + run.out));
+    QCOMPARE(tool.rows("SELECT FIO FROM SOTR ORDER BY ID"), repeatTo(QString::fromUtf8("Ю"), 40) + "\n" + QString::fromUtf8("Короткое") + QString(32, ' '));
+    QVERIFY2(run.out.contains(QString::fromUtf8("SOTR.db: пропущено строк 1: ключ ID повторяется")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("SOTR.db\\s+SOTR.DB\\s+1251\\s+3\\s+3\\s+2\\s+1\\s+1\\s"))),
+             qPrintable(run.out));
+
+    // New rows take keys after the highest imported one, or after the old counter when higher.
+    QVERIFY(tool({"query", "INSERT INTO OTR3.db (FIO) VALUES ('Новый')"}).code == 0);
+    QVERIFY(tool({"query", "INSERT INTO OT_R.db (MKB) VALUES ('T52')"}).code == 0);
+    QVERIFY(tool({"query", "INSERT INTO SOTR.db (FIO) VALUES ('Новый')"}).code == 0);
+    QCOMPARE(tool.rows("SELECT max(ID_O1) FROM OTR3"), QStringLiteral("10"));
+    QCOMPARE(tool.rows("SELECT max(ID) FROM OT_R"), QStringLiteral("41"));
+    QCOMPARE(tool.rows("SELECT max(ID) FROM SOTR"), QStringLiteral("3"));
+    // The links between them hold: case 1 still names entry 12.
+    QCOMPARE(tool.rows("SELECT MKB FROM OTR3, OT_R WHERE ID_O1 = 1 AND CAST(DIADNOZ AS INTEGER) = ID"), QStringLiteral("T40.2"));
+}
+
+void TestLegacyImport::refusesAFilledDatabaseAndReplacesOnRequest()
+{
+    Tool tool;
+    QVERIFY(tool({"demo", "--patients", "50"}).code == 0);
+    const QString demoCases = tool.rows("SELECT * FROM OTR3 ORDER BY ID_O1");
+    const QString demoStaff = tool.rows("SELECT * FROM SOTR ORDER BY ID");
+    writeCases(tool.file("OTR3.DB"));
+
+    const Run refused = tool.import();
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains("--replace") && refused.err.contains("OTR3.db"), qPrintable(refused.err));
+    QCOMPARE(tool.rows("SELECT * FROM OTR3 ORDER BY ID_O1"), demoCases);
+
+    const Run replaced = tool.import({"--replace"});
+    QVERIFY2(replaced.code == 0, qPrintable(replaced.err));
+    QCOMPARE(tool.rows("SELECT group_concat(ID_O1) FROM (SELECT ID_O1 FROM OTR3 ORDER BY ID_O1)"), QStringLiteral("1,5,9"));
+    QCOMPARE(tool.rows("SELECT * FROM SOTR ORDER BY ID"), demoStaff);  // not in the folder: kept
+    // The counter never goes back: the demo's cases had handed out higher keys.
+    QVERIFY(tool({"query", "INSERT INTO OTR3.db (FIO) VALUES ('Новый')"}).code == 0);
+    QVERIFY(tool.rows("SELECT max(ID_O1) FROM OTR3").toInt() > 20);
+}
+
+void TestLegacyImport::damagedFilesStopTheImportAndChangeNothing()
+{
+    struct Case {
+        const char *name;
+        const char *file;   // the file the message must name
+        std::function<void(Tool &)> damage;
+    };
+    const QString memo = repeatTo(QString::fromUtf8("текст "), 600);
+    auto writeNotes = [&](Tool &t) {
+        OldTableWriter w(t.file("KNIGA.DB"), {{"ID", OldKind::AutoInc}, {"ZAP", OldKind::Memo, 20}});
+        w.add({1, memo});
+    };
+    auto patch = [](const QString &path, qint64 at, const QByteArray &bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(at);
+        f.write(bytes);
+    };
+    const Case cases[] = {
+        {"header cut short", "OTR3.DB", [](Tool &t) { QFile::resize(t.file("OTR3.DB"), 60); }},
+        {"header longer than the file", "OTR3.DB", [&](Tool &t) { patch(t.file("OTR3.DB"), 2, QByteArray("\x00\xF0", 2)); }},
+        {"data block cut", "OTR3.DB", [](Tool &t) {
+             QFile f(t.file("OTR3.DB"));
+             QVERIFY(f.open(QIODevice::ReadWrite));
+             const QByteArray h = f.read(4);
+             f.resize((uchar(h[2]) | (uchar(h[3]) << 8)) + 100);  // the header's length, then a little data
+         }},
+        {"block chain pointing past the end", "OTR3.DB", [&](Tool &t) { patch(t.file("OTR3.DB"), 0x0E, QByteArray("\x09\x00", 2)); }},
+        {"memo file missing", "KNIGA", [&](Tool &t) { writeNotes(t); QFile::remove(t.file("KNIGA.MB")); }},
+        {"memo file cut", "KNIGA.MB", [&](Tool &t) { writeNotes(t); QFile::resize(t.file("KNIGA.MB"), 4096 + 100); }},
+        {"memo pointer to garbage", "KNIGA.MB", [&](Tool &t) {
+             writeNotes(t);
+             patch(t.file("KNIGA.MB"), 4096, QByteArray("\x07", 1));
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const bool existing : {false, true}) {
+            Tool tool;
+            if (existing)
+                QVERIFY(tool({"create"}).code == 0);
+            writeCases(tool.file("OTR3.DB"));
+            {
+                OldTableWriter w(tool.file("OT_R.DB"), {{"ID", OldKind::AutoInc}, {"MKB", OldKind::Alpha, 40}});
+                w.add({1, "T51.0"});
+            }
+            c.damage(tool);
+            const Run run = tool.import();
+            QVERIFY2(run.code == 1, c.name);
+            QVERIFY2(run.err.contains(QString::fromUtf8(c.file)) && run.err.contains(QString::fromUtf8("смещение")),
+                     qPrintable(QString::fromUtf8(c.name) + ": " + run.err));
+            // Nothing came over: no database where there was none, no row where there was an empty one.
+            if (existing)
+                QCOMPARE(tool.rows("SELECT (SELECT count(*) FROM OT_R) + (SELECT count(*) FROM OTR3)"), QStringLiteral("0"));
+            else
+                QVERIFY2(!QFileInfo::exists(tool.database()), c.name);
+        }
+    }
+}
+
+void TestLegacyImport::codePageTablesAgreeWithIconv()
+{
+    for (const int page : {866, 1251}) {
+        const orvelan::legacy::CodePage cp(page);
+        QVERIFY(cp.isValid());
+        iconv_t cd = iconv_open("UTF-8", ("CP" + std::to_string(page)).c_str());
+        QVERIFY(cd != iconv_t(-1));
+        int compared = 0;
+        for (int b = 0; b < 256; ++b) {
+            char in[1] = {char(b)}, out[8] = {};
+            char *src = in, *dst = out;
+            size_t inLeft = 1, outLeft = sizeof out;
+            if (iconv(cd, &src, &inLeft, &dst, &outLeft) == size_t(-1))
+                continue;  // a byte the code page leaves unassigned
+            const unsigned char byte = static_cast<unsigned char>(b);
+            std::string ours;
+            cp.appendUtf8(ours, &byte, 1);
+            QCOMPARE(QString::fromStdString(ours), QString::fromUtf8(out, int(sizeof out - outLeft)));
+            QCOMPARE(cp.toQString(&byte, 1), QString::fromUtf8(out, int(sizeof out - outLeft)));
+            ++compared;
+        }
+        iconv_close(cd);
+        QVERIFY(compared >= 255);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLegacyImport)
+#include "test_legacy_import.moc"

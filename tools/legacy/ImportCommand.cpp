@@ -1,0 +1,149 @@
+// The import command of the database tool: arguments, progress on the terminal, final report.
+#include "LegacyImport.h"
+
+#include "Alias.h"
+#include "Database.h"
+#include "EngineError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+#include <unistd.h>
+
+namespace orvelan::legacy {
+
+namespace {
+
+class Progress {
+public:
+    Progress() : m_err(stderr), m_terminal(isatty(fileno(stderr)) != 0) {}
+
+    void operator()(const TableImport &t, qint64 done, bool finished)
+    {
+        const qint64 total = std::max(t.headerRows, done);
+        if (m_terminal) {
+            // Redrawn in place, only when the bar moves a per cent.
+            const int width = 30;
+            const int percent = total ? int(done * 100 / total) : 100;
+            if (done != 0 && !finished && percent == m_lastPercent)
+                return;
+            m_lastPercent = percent;
+            const int filled = percent * width / 100;
+            m_err << "\r" << t.file.leftJustified(16) << " [" << QString(filled, QLatin1Char('#'))
+                  << QString(width - filled, QLatin1Char('.')) << "] " << done << " / " << total;
+            if (finished)
+                m_err << "\n";
+        } else if (done == 0 && !finished) {
+            m_step = std::max<qint64>(total / 10, 1);
+            m_nextLine = m_step;
+            m_err << t.file << ": строк в заголовке " << t.headerRows << "\n";
+        } else if (finished) {
+            m_err << t.file << ": прочитано строк " << done << "\n";
+        } else if (done >= m_nextLine) {
+            m_err << t.file << ": прочитано " << done << " из " << total << "\n";
+            m_nextLine = (done / m_step + 1) * m_step;
+        }
+        m_err.flush();
+    }
+
+private:
+    QTextStream m_err;
+    bool m_terminal;
+    int m_lastPercent = -1;
+    qint64 m_step = 1;
+    qint64 m_nextLine = 1;
+};
+
+void printTable(QTextStream &out, const QList<QStringList> &rows)
+{
+    QList<int> widths;
+    for (const QStringList &r : rows)
+        for (int i = 0; i < r.size(); ++i) {
+            if (widths.size() <= i)
+                widths << 0;
+            widths[i] = std::max(widths[i], int(r[i].size()));
+        }
+    for (const QStringList &r : rows) {
+        QStringList cells;
+        for (int i = 0; i < r.size(); ++i)
+            cells << (i < 2 ? r[i].leftJustified(widths[i]) : r[i].rightJustified(widths[i]));
+        out << cells.join(QLatin1String("  ")) << "\n";
+    }
+}
+
+int usage(QTextStream &err)
+{
+    err << "Использование: orvelan-db import ПАПКА [--replace] [--codepage 866|1251]\n";
+    return 2;
+}
+
+}  // namespace
+
+int runImportCommand(const QStringList &args)
+{
+    QTextStream out(stdout), err(stderr);
+    ImportOptions options;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--replace")) {
+            options.replace = true;
+        } else if (args[i] == QLatin1String("--codepage") && i + 1 < args.size()) {
+            bool ok = false;
+            options.codePage = args[++i].toInt(&ok);
+            if (!ok || (options.codePage != 866 && options.codePage != 1251))
+                return usage(err);
+        } else if (options.folder.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
+            options.folder = args[i];
+        } else {
+            return usage(err);
+        }
+    }
+    if (options.folder.isEmpty())
+        return usage(err);
+
+    const QString path = Alias::resolve(Alias::kDefault);
+    const bool existed = QFileInfo::exists(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ImportReport report;
+    try {
+        auto db = Database::openFile(path, true);
+        Progress progress;
+        report = importFolder(*db, options, std::ref(progress));
+    } catch (...) {
+        // A database file made for this import alone goes again when the import fails.
+        Database::closeAll();
+        if (!existed)
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(path + QLatin1String(suffix));
+        throw;
+    }
+
+    QList<QStringList> rows{{QStringLiteral("Таблица"), QStringLiteral("Файл"), QStringLiteral("Кодировка"),
+                             QStringLiteral("В заголовке"), QStringLiteral("Прочитано"), QStringLiteral("Перенесено"),
+                             QStringLiteral("Пропущено"), QStringLiteral("Обрезано"), QStringLiteral("Пустых")}};
+    qint64 total = 0;
+    for (const TableImport &t : report.tables) {
+        rows << QStringList{t.table, t.file, QString::number(t.codePage), QString::number(t.headerRows),
+                            QString::number(t.read), QString::number(t.imported), QString::number(t.skipped),
+                            QString::number(t.cut), QString::number(t.blanks)};
+        total += t.imported;
+    }
+    out << "\n";
+    printTable(out, rows);
+    out << "\n";
+    for (const TableImport &t : report.tables) {
+        for (auto it = t.skipReasons.cbegin(); it != t.skipReasons.cend(); ++it)
+            out << t.table << ": пропущено строк " << it.value() << ": " << it.key() << "\n";
+        for (const QString &note : t.notes)
+            out << t.table << ": " << note << "\n";
+    }
+    if (!report.unknownFiles.isEmpty())
+        out << "Файлы неизвестных таблиц, пропущены: " << report.unknownFiles.join(QLatin1String(", ")) << "\n";
+    if (!report.missingTables.isEmpty())
+        out << "Таблиц нет в папке, оставлены как были: " << report.missingTables.join(QLatin1String(", ")) << "\n";
+    out << "Перенесено таблиц: " << report.tables.size() << ", строк: " << total << ", в базу данных " << path << "\n";
+    return 0;
+}
+
+}  // namespace orvelan::legacy
