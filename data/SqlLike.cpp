@@ -6,8 +6,10 @@ namespace orvelan {
 
 namespace {
 
+using Byte = unsigned char;
+
 // Decodes one UTF-8 code point and advances; malformed bytes pass through as themselves.
-unsigned next(const unsigned char *&p)
+unsigned next(const Byte *&p, const Byte *end)
 {
     unsigned c = *p++;
     if (c < 0x80)
@@ -16,7 +18,7 @@ unsigned next(const unsigned char *&p)
     if (extra == 0)
         return c;
     c &= (0x3F >> extra);
-    while (extra-- > 0 && (*p & 0xC0) == 0x80)
+    while (extra-- > 0 && p < end && (*p & 0xC0) == 0x80)
         c = (c << 6) | (*p++ & 0x3F);
     return c;
 }
@@ -28,57 +30,74 @@ unsigned fold(unsigned c)
     if (c >= 0x0410 && c <= 0x042F)  // А..Я
         return c + 32;
     if (c >= 0x0400 && c <= 0x040F)  // Ѐ..Џ, Ё among them
-        return c + 80;
+        c += 80;
+    if (c == 0x0451)  // ё is looked for and found as е
+        return 0x0435;
     return c;
 }
 
-bool match(const unsigned char *p, const unsigned char *t, unsigned esc)
+// The classic matcher with one fallback point: only the last "%" seen is ever retried, one
+// character further each time. Earlier "%" never need retrying, because whatever a later
+// match needs, the last "%" can absorb; so the cost is at most (pattern + 1) × (text + 1).
+bool match(const Byte *p, const Byte *pEnd, const Byte *t, const Byte *tEnd, unsigned esc, long long &steps)
 {
-    while (*p) {
-        unsigned pc = next(p);
-        if (esc && pc == esc) {
-            if (!*p)
-                return false;
-            pc = next(p);
-            if (!*t || fold(next(t)) != fold(pc))
-                return false;
-            continue;
-        }
-        if (pc == '%') {
-            while (*p == '%' || *p == '_') {
-                if (*p == '_') {
-                    if (!*t)
-                        return false;
-                    next(t);
-                }
-                ++p;
-            }
-            if (!*p)
-                return true;
-            while (*t) {
-                if (match(p, t, esc))
-                    return true;
-                next(t);
-            }
-            return false;
-        }
-        if (!*t)
-            return false;
-        unsigned tc = next(t);
-        if (pc != '_' && fold(pc) != fold(tc))
-            return false;
-    }
     // Trailing blanks of the text do not count, as they do not in comparisons.
-    while (*t == ' ')
-        ++t;
-    return *t == 0;
+    const Byte *tBlanks = tEnd;
+    while (tBlanks > t && tBlanks[-1] == ' ')
+        --tBlanks;
+    const Byte *starP = nullptr;  // pattern after the last "%"
+    const Byte *starT = nullptr;  // where the text after that "%" is being tried
+    for (;;) {
+        ++steps;
+        if (p == pEnd) {
+            if (t >= tBlanks)
+                return true;
+        } else {
+            const Byte *pAt = p;
+            unsigned pc = next(p, pEnd);
+            bool literal = false;
+            if (esc && pc == esc) {
+                if (p == pEnd)
+                    return false;  // an escape with nothing after it matches nothing
+                pc = next(p, pEnd);
+                literal = true;
+            }
+            if (!literal && pc == '%') {
+                while (p < pEnd && *p == '%')
+                    ++p;
+                if (p == pEnd)
+                    return true;
+                starP = p;
+                starT = t;
+                continue;
+            }
+            if (t == tEnd)
+                return false;  // the pattern wants a character the text has not got, however "%" is retried
+            const Byte *tAt = t;
+            const unsigned tc = next(t, tEnd);
+            if ((!literal && pc == '_') || fold(pc) == fold(tc))
+                continue;
+            p = pAt;
+            t = tAt;
+        }
+        // A mismatch, or the pattern ended before the text: the last "%" takes one more character.
+        if (!starP || starT == tEnd)
+            return false;
+        next(starT, tEnd);
+        p = starP;
+        t = starT;
+    }
 }
+
+const Byte *bytes(const char *s) { return reinterpret_cast<const Byte *>(s); }
 
 void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     // SQLite calls like(pattern, text[, escape]).
     const unsigned char *pattern = sqlite3_value_text(argv[0]);
+    const int patternBytes = sqlite3_value_bytes(argv[0]);
     const unsigned char *text = sqlite3_value_text(argv[1]);
+    const int textBytes = sqlite3_value_bytes(argv[1]);
     if (!pattern || !text)
         return;  // NULL result: LIKE against NULL matches nothing
     unsigned esc = 0;
@@ -86,17 +105,24 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         const unsigned char *e = sqlite3_value_text(argv[2]);
         if (!e)
             return;
-        esc = next(e);
+        const int escBytes = sqlite3_value_bytes(argv[2]);
+        if (escBytes > 0)
+            esc = next(e, e + escBytes);
     }
-    sqlite3_result_int(ctx, match(pattern, text, esc) ? 1 : 0);
+    long long steps = 0;
+    sqlite3_result_int(ctx, match(pattern, pattern + patternBytes, text, text + textBytes, esc, steps) ? 1 : 0);
 }
 
 }  // namespace
 
-bool likeMatch(const char *pattern, const char *text, unsigned escape)
+bool likeMatch(std::string_view pattern, std::string_view text, unsigned escape, long long *steps)
 {
-    return match(reinterpret_cast<const unsigned char *>(pattern), reinterpret_cast<const unsigned char *>(text),
-                 escape);
+    long long taken = 0;
+    const bool matched = match(bytes(pattern.data()), bytes(pattern.data()) + pattern.size(), bytes(text.data()),
+                               bytes(text.data()) + text.size(), escape, taken);
+    if (steps)
+        *steps += taken;
+    return matched;
 }
 
 void installCaseFoldingLike(sqlite3 *db)
