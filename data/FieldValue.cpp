@@ -2,6 +2,7 @@
 #include "EngineError.h"
 
 #include <QLocale>
+#include <QTextBoundaryFinder>
 #include <cmath>
 #include <limits>
 
@@ -9,9 +10,23 @@ namespace orvelan {
 
 namespace {
 
+// A value as a message quotes it: control characters made visible (a NUL would end the text
+// for some readers), and at most about 60 characters, so a pasted megabyte stays a one-line message.
+QString quoted(const QVariant &input)
+{
+    constexpr int kLongest = 60;
+    const QString whole = input.typeId() == QMetaType::QDate ? isoDate(input.toDate()) : input.toString();
+    QString s = cutToWidth(whole.left(2 * kLongest), kLongest);
+    const bool longer = s.size() < whole.size();
+    for (QChar &c : s)
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());  // ␀, ␁, … the control pictures
+    return longer ? s + QChar(0x2026) : s;
+}
+
 [[noreturn]] void refuse(const FieldDef &field, const QVariant &input, const QString &why)
 {
-    throw EngineError(QStringLiteral("Поле «%1»: значение «%2» %3").arg(field.name, input.toString(), why));
+    throw EngineError(QStringLiteral("Поле «%1»: значение «%2» %3").arg(field.name, quoted(input), why));
 }
 
 bool isBlank(const QString &s)
@@ -22,18 +37,33 @@ bool isBlank(const QString &s)
     return true;
 }
 
-// Cuts to a number of characters, never splitting a surrogate pair.
-QString cut(const QString &s, int width)
+bool hasNul(const QVariant &input)
 {
-    if (width <= 0)
-        return s;
-    int units = 0;
-    for (int chars = 0; units < s.size() && chars < width; ++chars)
-        units += (s[units].isHighSurrogate() && units + 1 < s.size()) ? 2 : 1;
-    return s.left(units);
+    const int type = input.typeId();
+    return (type == QMetaType::QString || type == QMetaType::QByteArray) && input.toString().contains(QChar(0));
 }
 
 }  // namespace
+
+QString cutToWidth(const QString &s, int width)
+{
+    if (width <= 0)
+        return s;
+    // Where `width` characters end, counting a surrogate pair as one.
+    int units = 0;
+    for (int chars = 0; units < s.size() && chars < width; ++chars)
+        units += (s[units].isHighSurrogate() && units + 1 < s.size() && s[units + 1].isLowSurrogate()) ? 2 : 1;
+    if (units >= s.size())
+        return s;
+    // Never leave a letter without its accent or half of a joined emoji: cut before the whole
+    // cluster. Only a single cluster longer than the width itself is cut inside.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, s);
+    graphemes.setPosition(units);
+    if (graphemes.isAtBoundary())
+        return s.left(units);
+    const qsizetype start = graphemes.toPreviousBoundary();
+    return s.left(start > 0 ? start : units);
+}
 
 QString isoDate(const QDate &date)
 {
@@ -66,6 +96,9 @@ QDate parseDate(const QString &text)
 QVariant toFieldValue(const FieldDef &field, const QVariant &input)
 {
     const bool nullInput = !input.isValid() || input.isNull();
+    // Stored as it is, a NUL cuts the text for some readers and an integer at it ("12\0abc" as 12).
+    if (field.kind != FieldKind::AutoInc && !nullInput && hasNul(input))
+        refuse(field, input, QStringLiteral("содержит недопустимый нулевой символ"));
     switch (field.kind) {
     case FieldKind::AutoInc:
         throw EngineError(QStringLiteral("Поле «%1» заполняется автоматически и не изменяется").arg(field.name));
@@ -73,10 +106,10 @@ QVariant toFieldValue(const FieldDef &field, const QVariant &input)
     case FieldKind::Memo: {
         if (nullInput)
             return {};
-        const QString s = input.toString();
+        const QString s = field.kind == FieldKind::Text ? cutToWidth(input.toString(), field.width) : input.toString();
         if (isBlank(s))
             return {};
-        return field.kind == FieldKind::Text ? cut(s, field.width) : s;
+        return s;
     }
     case FieldKind::Integer: {
         if (nullInput)
@@ -144,6 +177,9 @@ QVariant toFieldValue(const FieldDef &field, const QVariant &input)
         }
         if (!d.isValid())
             refuse(field, input, QStringLiteral("не является датой"));
+        // Four-digit years only: their ISO text sorts and reads back as a date.
+        if (d.year() < 1 || d.year() > 9999)
+            refuse(field, input, QStringLiteral("вне допустимого диапазона (от 01.01.0001 до 31.12.9999)"));
         return QVariant(d);
     }
     }
