@@ -5,9 +5,13 @@
 #include "Schema.h"
 #include "SqlLike.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace orvelan {
 
@@ -19,9 +23,48 @@ QMap<QString, std::weak_ptr<Database>> &openDatabases()
 }
 }  // namespace
 
+namespace {
+
+QByteArray fileName(const QString &path) { return QFile::encodeName(path); }
+
+// Why writing to a database file fails, as far as the file system tells: the folder (where the
+// -wal and -shm files are made), the file itself, or a -shm/-wal file left behind read-only by a
+// session that could only read (SQLite makes them with the database file's permissions).
+QString writeObstacle(const QString &path, const QString &detail)
+{
+    if (path.isEmpty())
+        return {};
+    const auto denied = [](const QString &p, int mode) { return ::access(fileName(p).constData(), mode) == 0 ? 0 : errno; };
+    const QString dir = QFileInfo(path).absolutePath();
+    if (const int e = denied(path, R_OK); e && e != ENOENT)
+        return QStringLiteral("Нет права чтения файла базы данных %1 (%2)").arg(path, detail);
+    if (const int e = denied(path, W_OK); e == EROFS)
+        return QStringLiteral("Диск с папкой %1 доступен только для чтения (%2)").arg(dir, detail);
+    else if (e && e != ENOENT)
+        return QStringLiteral("Нет права записи в файл базы данных %1 (%2)").arg(path, detail);
+    for (const char *suffix : {"-shm", "-wal"}) {
+        const QString aside = path + QLatin1String(suffix);
+        if (const int e = denied(aside, W_OK); e && e != ENOENT)
+            return QStringLiteral("Служебный файл %1 доступен только для чтения: его оставил сеанс, открывший базу "
+                                  "данных только для чтения. Закройте все программы, работающие с базой, и удалите "
+                                  "этот файл или дайте право записи в него (%2)")
+                .arg(aside, detail);
+    }
+    if (const int e = denied(dir, W_OK); e == EROFS)
+        return QStringLiteral("Диск с папкой %1 доступен только для чтения (%2)").arg(dir, detail);
+    else if (e && e != ENOENT)
+        return QStringLiteral("Нет права записи в папку %1, где лежит база данных и создаются её служебные файлы -wal и "
+                              "-shm (%2)")
+            .arg(dir, detail);
+    return {};
+}
+
+}  // namespace
+
 QString sqliteMessage(sqlite3 *db, int rc)
 {
     const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const int systemError = db ? sqlite3_system_errno(db) : 0;
     switch (rc & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -32,18 +75,60 @@ QString sqliteMessage(sqlite3 *db, int rc)
     case SQLITE_CORRUPT:
         return QStringLiteral("Файл базы данных повреждён или не является базой данных (%1)").arg(detail);
     case SQLITE_READONLY:
-        return QStringLiteral("База данных открыта только для чтения (%1)").arg(detail);
+    case SQLITE_CANTOPEN: {
+        const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        const QString obstacle = writeObstacle(file ? QString::fromUtf8(file) : QString(), detail);
+        if (!obstacle.isEmpty())
+            return obstacle;
+        if ((rc & 0xFF) == SQLITE_READONLY)
+            return QStringLiteral("База данных открыта только для чтения (%1)").arg(detail);
+        return QStringLiteral("Ошибка базы данных: %1").arg(detail);
+    }
     case SQLITE_FULL:
         return QStringLiteral("Нет места на диске (%1)").arg(detail);
+    case SQLITE_IOERR:
+        // A full disk met while growing the -shm file or the journal comes as an I/O error.
+        if (systemError == ENOSPC || systemError == EDQUOT)
+            return QStringLiteral("Нет места на диске (%1: %2)").arg(detail, QString::fromLocal8Bit(std::strerror(systemError)));
+        if (systemError)
+            return QStringLiteral("Ошибка базы данных: %1 (%2)").arg(detail, QString::fromLocal8Bit(std::strerror(systemError)));
+        return QStringLiteral("Ошибка базы данных: %1").arg(detail);
+    case SQLITE_INTERRUPT:
+        return QStringLiteral("Запрос прерван (%1)").arg(detail);
     default:
         return QStringLiteral("Ошибка базы данных: %1").arg(detail);
     }
 }
 
+namespace {
+
+// True when a text after the first statement holds another one (not only blanks, comments or ";").
+bool moreStatements(sqlite3 *db, const char *tail, const char *end)
+{
+    while (tail < end) {
+        sqlite3_stmt *st = nullptr;
+        const char *rest = nullptr;
+        const int rc = sqlite3_prepare_v2(db, tail, int(end - tail), &st, &rest);
+        if (st) {
+            sqlite3_finalize(st);
+            return true;
+        }
+        if (rc != SQLITE_OK)
+            return true;
+        if (!rest || rest <= tail)
+            return false;
+        tail = rest;
+    }
+    return false;
+}
+
+}  // namespace
+
 Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db)
 {
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
     if (rc != SQLITE_OK) {
         const QString msg = sqliteMessage(db, rc);
         sqlite3_finalize(m_stmt);
@@ -52,6 +137,13 @@ Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db)
     }
     if (!m_stmt)
         throw EngineError(QStringLiteral("Пустой текст SQL"));
+    // Running the first statement and dropping the rest would report success for work not done.
+    if (tail && moreStatements(db, tail, utf8.constData() + utf8.size())) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw EngineError(
+            QStringLiteral("Текст SQL содержит больше одного оператора; ни один не выполнен, выполните их по одному"));
+    }
 }
 
 Statement::~Statement() { sqlite3_finalize(m_stmt); }
@@ -175,9 +267,33 @@ void Database::closeAll()
 
 void Database::exec(const QString &sql)
 {
-    Statement st(m_db, sql);
-    while (st.step()) {
+    const QByteArray utf8 = sql.toUtf8();
+    const char *at = utf8.constData();
+    const char *const end = at + utf8.size();
+    bool ran = false;
+    while (at < end) {
+        sqlite3_stmt *st = nullptr;
+        const char *rest = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, at, int(end - at), &st, &rest);
+        if (rc == SQLITE_OK && st) {
+            ran = true;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_OK) {
+            const QString msg = sqliteMessage(m_db, rc);
+            sqlite3_finalize(st);
+            throw EngineError(msg);
+        }
+        sqlite3_finalize(st);
+        if (!rest || rest <= at)
+            break;
+        at = rest;
     }
+    if (!ran)
+        throw EngineError(QStringLiteral("Пустой текст SQL"));
 }
 
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }

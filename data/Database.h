@@ -13,7 +13,8 @@ namespace orvelan {
 
 struct FieldDef;
 
-// One prepared statement; finalised when it goes out of scope.
+// One prepared statement; finalised when it goes out of scope. A text holding more than one
+// statement is refused before anything runs.
 class Statement {
 public:
     Statement(sqlite3 *db, const QString &sql);
@@ -49,6 +50,7 @@ public:
     sqlite3 *handle() const { return m_db; }
     const QString &path() const { return m_path; }
 
+    // Runs every statement of a text in turn (the engine's own scripts).
     void exec(const QString &sql);
     qint64 lastInsertId() const;
     int changes() const;
@@ -67,7 +69,8 @@ private:
     QString m_path;
 };
 
-// Message for the last failure on a connection.
+// Message for the last failure on a connection, telling what the file system says of a write
+// refused (the folder, the file or a left-over -shm) and of a full disk met as an I/O error.
 QString sqliteMessage(sqlite3 *db, int rc);
 
 }  // namespace orvelan

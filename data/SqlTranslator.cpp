@@ -30,6 +30,22 @@ std::vector<Token> tokenize(const QString &s)
             while (j < n && s[j].isSpace())
                 ++j;
             kind = Tok::Space;
+        } else if (c == QLatin1Char('-') && j < n && s[j] == QLatin1Char('-')) {
+            // Comments count as blanks, so a quote inside one ("/* it's */") starts no literal.
+            while (j < n && s[j] != QLatin1Char('\n'))
+                ++j;
+            kind = Tok::Space;
+        } else if (c == QLatin1Char('/') && j < n && s[j] == QLatin1Char('*')) {
+            const int close = s.indexOf(QLatin1String("*/"), j + 1);
+            j = close < 0 ? n : close + 2;
+            kind = Tok::Space;
+        } else if (c == QLatin1Char('[') || c == QLatin1Char('`')) {
+            // SQLite's other identifier quotes; their text is never a literal either.
+            const QChar end = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            while (j < n && s[j] != end)
+                ++j;
+            j = qMin(j + 1, n);
+            kind = Tok::Quoted;
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             // A doubled quote stays inside the literal.
             while (j < n) {
@@ -79,7 +95,11 @@ QString unquote(const Token &t)
     if (t.kind != Tok::Quoted)
         return t.text;
     QString s = t.text.mid(1, t.text.size() - 2);
-    return s.replace(QLatin1String("\"\""), QLatin1String("\""));
+    if (t.text.startsWith(QLatin1Char('"')))
+        s.replace(QLatin1String("\"\""), QLatin1String("\""));
+    else if (t.text.startsWith(QLatin1Char('`')))
+        s.replace(QLatin1String("``"), QLatin1String("`"));
+    return s;
 }
 
 bool isClauseKeyword(const Token &t)
