@@ -119,7 +119,8 @@ QStringList visibleNames(TForm1 *main)
 {
     QStringList names;
     for (QWidget *w : main->findChildren<QWidget *>())
-        if ((qobject_cast<DataGrid *>(w) || qobject_cast<RecordNavigator *>(w)) && !w->isHidden())
+        if ((qobject_cast<DataGrid *>(w) || qobject_cast<RecordNavigator *>(w)) && !w->isHidden() &&
+            w->window() == main)  // the other windows have grids of their own
             names << w->objectName();
     names.sort();
     return names;

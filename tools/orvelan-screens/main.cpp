@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DemoData.h"
 #include "MainWindow.h"
+#include "OfficeScreens.h"
 #include "OrvelanApplication.h"
 #include "ProgramWindows.h"
 #include "Dataset.h"
@@ -63,6 +64,8 @@ int main(int argc, char **argv)
             }
             std::printf("%s\n", path.toUtf8().constData());
         }
+        if (!saveOfficeScreens(main, out))
+            return 1;
         main->close();
         delete main;
     } catch (const std::exception &e) {

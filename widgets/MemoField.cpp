@@ -1,0 +1,69 @@
+#include "MemoField.h"
+
+#include "DataSource.h"
+#include "Dataset.h"
+#include "Messages.h"
+
+namespace orvelan {
+
+MemoField::MemoField(const QString &objectName, DataSource *source, const QString &field, QWidget *parent)
+    : QPlainTextEdit(parent), m_source(source), m_field(field)
+{
+    setObjectName(objectName);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setTabChangesFocus(true);
+    Dataset *ds = source->dataset();
+    for (auto signal : {&Dataset::stateChanged, &Dataset::currentChanged, &Dataset::rowsReset})
+        connect(ds, signal, this, &MemoField::reload);
+    if (Dataset *master = ds->masterSource())
+        for (auto signal : {&Dataset::stateChanged, &Dataset::rowsReset})
+            connect(master, signal, this, &MemoField::reload);
+    connect(this, &QPlainTextEdit::textChanged, this, &MemoField::onTextChanged);
+    reload();
+}
+
+void MemoField::reload()
+{
+    if (m_writing)
+        return;
+    Dataset *ds = m_source->dataset();
+    QString text;
+    bool writable = false;
+    try {
+        if (ds && ds->isActive()) {
+            const bool editing = ds->state() == Dataset::State::Edit || ds->state() == Dataset::State::Insert;
+            if (editing || !ds->isEmpty())
+                text = ds->value(m_field).toString();
+            Dataset *master = ds->masterSource();
+            writable = ds->canModify() && (!master || (master->isActive() && !master->isEmpty()));
+        }
+    } catch (const std::exception &) {
+        text.clear();  // an unreadable note shows empty; the action that failed reports it
+    }
+    setReadOnly(!writable);
+    if (text != toPlainText()) {
+        m_loading = true;
+        setPlainText(text);
+        m_loading = false;
+    }
+}
+
+void MemoField::onTextChanged()
+{
+    if (m_loading || m_writing)
+        return;
+    Dataset *ds = m_source->dataset();
+    if (!ds || !ds->isActive())
+        return;
+    m_writing = true;
+    const bool ok = runReportingErrors(this, [&] {
+        if (ds->state() == Dataset::State::Browse)
+            ds->edit();  // on an empty set this starts a new record
+        ds->setValue(m_field, toPlainText());
+    });
+    m_writing = false;
+    if (!ok)
+        reload();
+}
+
+}  // namespace orvelan
