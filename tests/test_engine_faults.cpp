@@ -1,0 +1,393 @@
+// The engine under hostile input: search patterns that would make a backtracking matcher run for
+// minutes, damaged alias settings, values a field cannot hold, monstrous values in messages, and
+// SQL texts that hide a second statement or a table name behind a comment.
+#include "Alias.h"
+#include "Database.h"
+#include "EngineError.h"
+#include "FieldValue.h"
+#include "Schema.h"
+#include "SqlLike.h"
+#include "SqlTranslator.h"
+#include "TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+#include <functional>
+
+using namespace orvelan;
+
+namespace {
+
+QString engineMessage(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const EngineError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+qsizetype characters(const QString &s) { return s.toUcs4().size(); }
+
+// LIKE through SQL on the engine's connection, with or without an escape character.
+bool sqlLike(TestDatabase &t, const QString &text, const QString &pattern, const QString &escape = {})
+{
+    Statement st(t.db().handle(), escape.isEmpty() ? QStringLiteral("SELECT ?1 LIKE ?2")
+                                                   : QStringLiteral("SELECT ?1 LIKE ?2 ESCAPE ?3"));
+    st.bind(1, text);
+    st.bind(2, pattern);
+    if (!escape.isEmpty())
+        st.bind(3, escape);
+    if (!st.step())
+        return false;
+    return st.column(0).toInt() == 1;
+}
+
+// What LIKE means, written independently: case folded as QString folds it, Ё taken for Е,
+// "%" any run of characters, "_" one character, blanks at the end of the text not counting.
+bool referenceLike(const QString &pattern, const QString &text)
+{
+    const auto fold = [](QString s) { return s.toLower().replace(QChar(0x0451), QChar(0x0435)); };
+    QString re;
+    for (const QChar c : fold(pattern))
+        re += c == QLatin1Char('%') ? QStringLiteral(".*")
+              : c == QLatin1Char('_') ? QStringLiteral(".")
+                                      : QRegularExpression::escape(QString(c));
+    const QRegularExpression rx(QStringLiteral("^(?:%1) *$").arg(re), QRegularExpression::DotMatchesEverythingOption);
+    return rx.match(fold(text)).hasMatch();
+}
+
+FieldDef field(const char *name, FieldKind kind, int width = 0) { return FieldDef{QString::fromUtf8(name), kind, width}; }
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class TestEngineFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void likeCostStaysWithinItsBudget_data();
+    void likeCostStaysWithinItsBudget();
+    void likeAgreesWithAnIndependentReading();
+    void likeTakesYoForYe_data();
+    void likeTakesYoForYe();
+    void unreadableAliasSettingsAreAnError_data();
+    void unreadableAliasSettingsAreAnError();
+    void readableAliasSettingsStillResolve();
+    void valuesAFieldCannotHoldAreRefused_data();
+    void valuesAFieldCannotHoldAreRefused();
+    void datesAtTheEndsOfTheRangeAreKept();
+    void textIsCutWhereACharacterEnds_data();
+    void textIsCutWhereACharacterEnds();
+    void refusedValuesAreQuotedShort();
+    void severalStatementsAreRefusedBeforeAnyRuns();
+    void commentsDoNotHideTableNames_data();
+    void commentsDoNotHideTableNames();
+};
+
+void TestEngineFaults::likeCostStaysWithinItsBudget_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matches");
+    const QString tenA = QString::fromUtf8("%а%а%а%а%а%а%а%а%а%а%я");
+    // A matcher that retries every "%" tries each way of placing ten а among forty letters
+    // (about 850 million); one that retries only the last "%" stays near pattern × text.
+    QTest::newRow("forty letters") << tenA << QString(40, QChar(0x0430)) << false;
+    QTest::newRow("four thousand letters") << tenA << QString(4000, QChar(0x0430)) << false;
+    QTest::newRow("a real name") << tenA << QString::fromUtf8("Абдурахманова Амина Абдулкадыровна Ааа") << false;
+    QTest::newRow("found at the very end") << tenA << QString(39, QChar(0x0430)) + QChar(0x044F) << true;
+    QTest::newRow("underscores after percents") << QString::fromUtf8("%_%_%_%_%_%_%_%_%я") << QString(40, QChar(0x0451))
+                                                << false;
+    QTest::newRow("pairs") << QString::fromUtf8("%аа%аа%аа%аа%б") << QString(400, QChar(0x0430)) << false;
+    QTest::newRow("latin") << QStringLiteral("%a%a%a%a%a%a%a%a%a%a%b") << QString(400, QLatin1Char('a')) << false;
+    QTest::newRow("trailing blanks") << QString::fromUtf8("%а%а%а%а%а%я") << QString(40, QChar(0x0430)) + QString(40, QLatin1Char(' '))
+                                     << false;
+}
+
+void TestEngineFaults::likeCostStaysWithinItsBudget()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QFETCH(bool, matches);
+    long long steps = 0;
+    QCOMPARE(likeMatch(pattern.toUtf8().toStdString(), text.toUtf8().toStdString(), 0, &steps), matches);
+    const long long budget = (characters(pattern) + 1) * (characters(text) + 1);
+    QVERIFY2(steps > 0 && steps <= budget, qPrintable(QStringLiteral("%1 steps, budget %2").arg(steps).arg(budget)));
+    // The same pattern through SQL, as the surname search sends it.
+    TestDatabase t;
+    QCOMPARE(sqlLike(t, text, pattern), matches);
+}
+
+void TestEngineFaults::likeAgreesWithAnIndependentReading()
+{
+    // Random short patterns and names over a few letters, both cases, Ё and Е, blanks and
+    // wildcards: every answer must agree with the regular expression, within the budget.
+    QRandomGenerator random(20240301);
+    const QString letters = QString::fromUtf8("аАеЕёЁя ");
+    const QString wildcards = QStringLiteral("%_");
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString pattern, text;
+        const int patternLength = random.bounded(8);
+        for (int i = 0; i < patternLength; ++i)
+            pattern += random.bounded(3) == 0 ? wildcards[random.bounded(2)] : letters[random.bounded(letters.size())];
+        const int textLength = random.bounded(10);
+        for (int i = 0; i < textLength; ++i)
+            text += letters[random.bounded(letters.size())];
+        long long steps = 0;
+        const bool ours = likeMatch(pattern.toUtf8().toStdString(), text.toUtf8().toStdString(), 0, &steps);
+        const bool expected = referenceLike(pattern, text);
+        QVERIFY2(ours == expected, qPrintable(QStringLiteral("«%1» LIKE «%2»: %3").arg(text, pattern).arg(ours)));
+        QVERIFY(steps <= (characters(pattern) + 1) * (characters(text) + 1));
+        found += ours ? 1 : 0;
+    }
+    QVERIFY(found > 1000 && found < 19000);  // the sample holds both answers in number
+}
+
+void TestEngineFaults::likeTakesYoForYe_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("escape");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("е finds ё") << "Семенов" << "" << "Семёнов" << true;
+    QTest::newRow("ё finds е") << "Семёнов" << "" << "Семенов" << true;
+    QTest::newRow("upper Ё finds lower е") << "СЕМЁНОВ%" << "" << "семенова" << true;
+    QTest::newRow("Ё at the start") << "Ёлкин" << "" << "елкин" << true;
+    QTest::newRow("ё inside percents") << "%ё%" << "" << "Петров" << true;
+    QTest::newRow("ё is still no other letter") << "Сёмин" << "" << "Сомин" << false;
+    QTest::newRow("_ takes Ё as one character") << "Сем_нов" << "" << "СемЁнов" << true;
+    QTest::newRow("_ _ is two characters") << "Сем__нов" << "" << "Семёнов" << false;
+    QTest::newRow("escaped _ is itself") << "Сем\\_нов" << "\\" << "Сем_нов" << true;
+    QTest::newRow("escaped _ is no wildcard") << "Сем\\_нов" << "\\" << "Семенов" << false;
+    QTest::newRow("escaped %") << "100\\%" << "\\" << "100%" << true;
+    QTest::newRow("escaped % is no wildcard") << "100\\%" << "\\" << "1000" << false;
+}
+
+void TestEngineFaults::likeTakesYoForYe()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, escape);
+    QFETCH(QString, text);
+    QFETCH(bool, matches);
+    QCOMPARE(likeMatch(pattern.toUtf8().toStdString(), text.toUtf8().toStdString(), escape.isEmpty() ? 0 : escape[0].unicode()),
+             matches);
+    TestDatabase t;
+    QCOMPARE(sqlLike(t, text, pattern, escape), matches);
+    // And as the surname search meets it: a stored name, a typed beginning.
+    if (escape.isEmpty()) {
+        t.exec(QStringLiteral("INSERT INTO OTR3 (FIO) VALUES ('%1')").arg(text));
+        Statement st(t.db().handle(), QStringLiteral("SELECT count(*) FROM OTR3 WHERE FIO LIKE ?1"));
+        st.bind(1, pattern);
+        QVERIFY(st.step());
+        QCOMPARE(st.column(0).toInt(), matches ? 1 : 0);
+    }
+}
+
+void TestEngineFaults::unreadableAliasSettingsAreAnError_data()
+{
+    QTest::addColumn<QByteArray>("content");  // empty: a folder stands where the file should be
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a folder in its place") << QByteArray() << "это папка";
+    QTest::newRow("section never closed") << QByteArray("[aliases\nOrvelan=/tmp/x.sqlite\n") << "строка 1";
+    QTest::newRow("no equals sign") << QByteArray("[aliases]\nOrvelan /tmp/x.sqlite\n") << "строка 2";
+    QTest::newRow("not UTF-8") << QByteArray("[aliases]\nOrvelan=/tmp/\xff\xfe.sqlite\n") << "строка 2";
+    QTest::newRow("binary garbage") << QByteArray("\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00", 10) << "строка 1";
+}
+
+void TestEngineFaults::unreadableAliasSettingsAreAnError()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    // The default database exists: falling back to it silently would look like success.
+    TestDatabase t;
+    Database::closeAll();
+    const QString settings = Alias::settingsFile();
+    if (content.isEmpty())
+        QVERIFY(QDir().mkpath(settings));
+    else
+        writeFile(settings, content);
+
+    for (const auto &attempt : std::vector<std::function<void()>>{
+             [] { Alias::resolve(Alias::kDefault); },
+             [] { Database::open(Alias::kDefault); },
+             [] { Alias::setPath(Alias::kDefault, QStringLiteral("/tmp/elsewhere.sqlite")); }}) {
+        const QString msg = engineMessage(attempt);
+        QVERIFY2(msg.contains(settings), qPrintable(msg));
+        QVERIFY2(msg.contains(message), qPrintable(msg));
+    }
+    // The damaged file was not rewritten by setPath: what it held is still there to mend.
+    if (!content.isEmpty()) {
+        QFile f(settings);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+}
+
+void TestEngineFaults::readableAliasSettingsStillResolve()
+{
+    TestDatabase t;
+    QCOMPARE(Alias::resolve(Alias::kDefault), Alias::defaultDatabaseFile());  // no settings file at all
+    const QString other = QDir::tempPath() + QStringLiteral("/other,department.sqlite");
+    writeFile(Alias::settingsFile(), QByteArray("; written by hand\r\n\r\n[aliases]\r\nOrvelan=") + other.toUtf8() + "\r\n");
+    QCOMPARE(Alias::resolve(Alias::kDefault), other);
+    QVERIFY(engineMessage([] { Alias::resolve(QStringLiteral("Другая")); }).contains(QString::fromUtf8("Неизвестный псевдоним")));
+    // An alias without a file is an error too, one that setting the alias mends.
+    writeFile(Alias::settingsFile(), "[aliases]\nOrvelan=\n");
+    const QString msg = engineMessage([] { Database::open(Alias::kDefault); });
+    QVERIFY2(msg.contains(Alias::settingsFile()) && msg.contains(QString::fromUtf8("не указан файл")), qPrintable(msg));
+    Alias::setPath(Alias::kDefault, t.path());
+    QCOMPARE(Alias::resolve(Alias::kDefault), t.path());
+    QCOMPARE(Database::open(Alias::kDefault)->path(), t.path());
+}
+
+void TestEngineFaults::valuesAFieldCannotHoldAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("quoted");
+    QTest::addColumn<QString>("why");
+    const QString nul = QStringLiteral("содержит недопустимый нулевой символ");
+    const QString range = QStringLiteral("вне допустимого диапазона (от 01.01.0001 до 31.12.9999)");
+    QTest::newRow("integer text with a NUL") << "VOZRAST" << int(FieldKind::Integer)
+                                             << QVariant(QString::fromUtf8("12\0abc", 6)) << "12␀abc" << nul;
+    QTest::newRow("text with a NUL") << "FIO" << int(FieldKind::Text) << QVariant(QString::fromUtf8("Иван\0ов", 13))
+                                     << "Иван␀ов" << nul;
+    QTest::newRow("memo with a NUL") << "DIA" << int(FieldKind::Memo) << QVariant(QString::fromUtf8("\0", 1)) << "␀" << nul;
+    QTest::newRow("number with a NUL") << "%ALC" << int(FieldKind::Number) << QVariant(QString::fromUtf8("1.5\0", 4))
+                                       << "1.5␀" << nul;
+    QTest::newRow("date with a NUL") << "DATAPOST" << int(FieldKind::Date)
+                                     << QVariant(QString::fromUtf8("01.02.2024\0", 11)) << "01.02.2024␀" << nul;
+    QTest::newRow("year 10000") << "DATAPOST" << int(FieldKind::Date) << QVariant(QDate(10000, 1, 1)) << "10000-01-01"
+                                << range;
+    QTest::newRow("year before 1") << "DataVIP" << int(FieldKind::Date) << QVariant(QDate(-1, 12, 31)) << "-0001-12-31"
+                                   << range;
+    QTest::newRow("year before 1 typed") << "DataVIP" << int(FieldKind::Date) << QVariant(QStringLiteral("-0044-03-15"))
+                                         << "-0044-03-15" << range;
+}
+
+void TestEngineFaults::valuesAFieldCannotHoldAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(QVariant, value);
+    QFETCH(QString, quoted);
+    QFETCH(QString, why);
+    const FieldDef def{name, FieldKind(kind), kind == int(FieldKind::Text) ? 40 : 0};
+    const QString msg = engineMessage([&] { toFieldValue(def, value); });
+    QCOMPARE(msg, QStringLiteral("Поле «%1»: значение «%2» %3").arg(name, quoted, why));
+}
+
+void TestEngineFaults::datesAtTheEndsOfTheRangeAreKept()
+{
+    const FieldDef date = field("DATAPOST", FieldKind::Date);
+    for (const QDate d : {QDate(1, 1, 1), QDate(9999, 12, 31)}) {
+        const QVariant stored = toStorage(date, toFieldValue(date, d));
+        QCOMPARE(fromStorage(date, stored), QVariant(d));
+        QCOMPARE(stored.toString().size(), 10);  // four-digit year: sorts as text among the others
+    }
+    QCOMPARE(toFieldValue(date, QStringLiteral("31.12.9999")), QVariant(QDate(9999, 12, 31)));
+}
+
+void TestEngineFaults::textIsCutWhereACharacterEnds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("stored");
+    const QString acuteE = QString::fromUtf8("Пе\u0301тров");        // е with a combining acute: 7 code points
+    const QString family = QString::fromUtf8("ab\U0001F468\u200D\U0001F469\u200D\U0001F467");  // one joined emoji
+    QTest::newRow("accent kept with its letter") << acuteE << 3 << QString::fromUtf8("Пе\u0301");
+    QTest::newRow("a cut between letter and accent drops both") << acuteE << 2 << QString::fromUtf8("П");
+    QTest::newRow("diaeresis") << QString::fromUtf8("Але\u0308на") << 3 << QString::fromUtf8("Ал");
+    QTest::newRow("joined emoji kept whole") << family << 7 << family;
+    QTest::newRow("joined emoji not split") << family << 4 << QStringLiteral("ab");
+    QTest::newRow("flag not split") << QString::fromUtf8("x\U0001F1F7\U0001F1FA") << 2 << QStringLiteral("x");
+    QTest::newRow("surrogate pair") << QString::fromUtf8("a\U0001F600b") << 2 << QString::fromUtf8("a\U0001F600");
+    QTest::newRow("plain Cyrillic") << QString(45, QChar(0x0416)) << 40 << QString(40, QChar(0x0416));
+    // Only a single character longer than the whole width is cut inside, rather than lost.
+    QTest::newRow("one accented letter in a one-letter field") << QString::fromUtf8("е\u0301") << 1 << QString::fromUtf8("е");
+}
+
+void TestEngineFaults::textIsCutWhereACharacterEnds()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(QString, stored);
+    QCOMPARE(toFieldValue(FieldDef{QStringLiteral("FIO"), FieldKind::Text, width}, text).toString(), stored);
+    QVERIFY(characters(stored) <= width);
+}
+
+void TestEngineFaults::refusedValuesAreQuotedShort()
+{
+    const FieldDef number = field("N IST", FieldKind::Integer);
+    const QString million(1000000, QLatin1Char('7'));
+    const QString msg = engineMessage([&] { toFieldValue(number, million); });
+    QCOMPARE(msg, QStringLiteral("Поле «N IST»: значение «%1…» не является целым числом").arg(QString(60, QLatin1Char('7'))));
+    // The cut keeps an accent with its letter.
+    const QString accented = QString(59, QLatin1Char('x')) + QString::fromUtf8("е\u0301 и ещё много букв");
+    const QString dateMsg = engineMessage([&] { toFieldValue(field("DATAPOST", FieldKind::Date), accented); });
+    QVERIFY2(dateMsg.contains(QStringLiteral("«%1…»").arg(QString(59, QLatin1Char('x')))), qPrintable(dateMsg));
+    // A value short enough is quoted whole, without the ellipsis.
+    const QString sixty(60, QLatin1Char('9'));
+    QVERIFY(engineMessage([&] { toFieldValue(number, sixty); }).contains(QStringLiteral("«%1»").arg(sixty)));
+}
+
+void TestEngineFaults::severalStatementsAreRefusedBeforeAnyRuns()
+{
+    TestDatabase t;
+    t.exec("INSERT INTO PLATA (FIO, SUMMA) VALUES ('a', 1)");
+    for (const char *sql : {"DELETE FROM PLATA WHERE 0; DELETE FROM PLATA",
+                            "INSERT INTO PLATA (FIO) VALUES ('b');\n-- and then\nDELETE FROM PLATA",
+                            "DELETE FROM PLATA WHERE 0; nonsense"}) {
+        const QString msg = engineMessage([&] { Statement st(t.db().handle(), QString::fromUtf8(sql)); st.step(); });
+        QVERIFY2(msg.contains(QString::fromUtf8("больше одного оператора")), qPrintable(msg));
+    }
+    QCOMPARE(t.onDisk("SELECT FIO FROM PLATA"), QStringLiteral("a"));
+    // A closing semicolon or comment is no second statement.
+    for (const char *sql : {"SELECT count(*) FROM PLATA;", "SELECT count(*) FROM PLATA; -- it's all\n ; /* done */"}) {
+        Statement st(t.db().handle(), QString::fromUtf8(sql));
+        QVERIFY(st.step());
+        QCOMPARE(st.column(0).toInt(), 1);
+    }
+    // The engine's own scripts run every statement, not only the first.
+    t.db().exec(QStringLiteral("INSERT INTO PLATA (FIO) VALUES ('c'); INSERT INTO PLATA (FIO) VALUES ('d');"));
+    QCOMPARE(t.onDisk("SELECT group_concat(FIO) FROM PLATA"), QStringLiteral("a,c,d"));
+}
+
+void TestEngineFaults::commentsDoNotHideTableNames_data()
+{
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("sqlite");
+    QTest::newRow("block comment") << "SELECT /* it's */ * FROM PLATA.db" << "SELECT /* it's */ * FROM \"PLATA\"";
+    QTest::newRow("line comment") << "SELECT * -- the client's\nFROM PLATA.db WHERE FIO = 'a'"
+                                  << "SELECT * -- the client's\nFROM \"PLATA\" WHERE FIO = 'a'";
+    QTest::newRow("comment never closed") << "SELECT * FROM PLATA.db /* it's" << "SELECT * FROM \"PLATA\" /* it's";
+    QTest::newRow("comment marks inside a literal") << "SELECT '/*' AS x, '--' AS y FROM PLATA.db"
+                                                    << "SELECT '/*' AS x, '--' AS y FROM \"PLATA\"";
+    QTest::newRow("bracketed name") << "SELECT [it's] FROM PLATA.db" << "SELECT [it's] FROM \"PLATA\"";
+}
+
+void TestEngineFaults::commentsDoNotHideTableNames()
+{
+    QFETCH(QString, local);
+    QFETCH(QString, sqlite);
+    const TranslatedSql tr = translateSql(local, [](const QString &) { return QStringList{QStringLiteral("FIO")}; });
+    QCOMPARE(tr.sql, sqlite);
+    QCOMPARE(tr.tables, QStringList{QStringLiteral("PLATA")});
+}
+
+QTEST_GUILESS_MAIN(TestEngineFaults)
+#include "test_engine_faults.moc"
