@@ -16,7 +16,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <sqlite3.h>
 
 using namespace orvelan;
 
@@ -92,6 +95,37 @@ QString text(const QVariant &v)
     return v.toString();
 }
 
+// While a query runs, Ctrl+C stops it through SQLite (a statement stopped inside a step is rolled
+// back; the tool says so and exits 130) rather than killing the process in the middle of a write.
+std::atomic<sqlite3 *> g_running{nullptr};
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void interruptQuery(int)
+{
+    g_interrupted = true;
+    if (sqlite3 *db = g_running.load())
+        sqlite3_interrupt(db);
+}
+
+class CtrlCInterrupts {
+public:
+    explicit CtrlCInterrupts(sqlite3 *db)
+    {
+        g_running = db;
+        m_previous = std::signal(SIGINT, interruptQuery);
+    }
+    ~CtrlCInterrupts()
+    {
+        std::signal(SIGINT, m_previous == SIG_ERR ? SIG_DFL : m_previous);
+        g_running = nullptr;
+    }
+    CtrlCInterrupts(const CtrlCInterrupts &) = delete;
+    CtrlCInterrupts &operator=(const CtrlCInterrupts &) = delete;
+
+private:
+    void (*m_previous)(int) = SIG_DFL;
+};
+
 int query(const QStringList &args)
 {
     QVariantList params;
@@ -125,17 +159,31 @@ int query(const QStringList &args)
     for (int i = 0; i < params.size(); ++i)
         st.bind(i + 1, params[i]);
     const bool rows = st.columnCount() > 0;
+    CtrlCInterrupts ctrlC(db->handle());
     if (rows) {
         QStringList header;
         for (int i = 0; i < st.columnCount(); ++i)
             header << st.columnName(i);
         out() << header.join(QLatin1Char('\t')) << "\n";
+        out().flush();  // a long query shows at once what it is computing
     }
-    while (st.step()) {
-        QStringList line;
-        for (int i = 0; i < st.columnCount(); ++i)
-            line << text(st.column(i)).replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        out() << line.join(QLatin1Char('\t')) << "\n";
+    try {
+        // A Ctrl+C before the first step finds no running statement to stop: it is checked here.
+        while (!g_interrupted && st.step()) {
+            QStringList line;
+            for (int i = 0; i < st.columnCount(); ++i)
+                line << text(st.column(i)).replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            out() << line.join(QLatin1Char('\t')) << "\n";
+        }
+    } catch (const EngineError &) {
+        if (!g_interrupted)
+            throw;
+    }
+    if (g_interrupted) {
+        out().flush();
+        err() << "orvelan-db: запрос прерван (Ctrl+C)\n";
+        err().flush();
+        return 130;
     }
     if (!rows)
         out() << "Изменено строк: " << db->changes() << "\n";
