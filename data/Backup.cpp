@@ -192,7 +192,8 @@ DatabaseCheck checkDatabaseFile(const QString &path, const std::atomic<bool> *st
         while (tables.step())
             names << tables.column(0).toString();
     } catch (const EngineError &e) {
-        check.damage << QStringLiteral("Файл не читается как база данных SQLite: %1").arg(e.message());
+        // The engine's words already say "damaged or not a database", with SQLite's reason.
+        check.damage << e.message();
         return check;
     }
 

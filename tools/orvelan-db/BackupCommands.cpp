@@ -82,8 +82,8 @@ int checkCommand(const QStringList &args, QTextStream &out)
         return 0;
     }
     out << "Найдены неполадки:\n";
-    for (const QString &line : describeProblems(check).split(QLatin1Char('\n')))
-        out << "  " << line << "\n";
+    for (const QString &problem : check.damage + check.missing)
+        out << "  " << QString(problem).replace(QLatin1Char('\n'), QStringLiteral("\n  ")) << "\n";
     if (!check.damage.isEmpty())
         out << "Восстановите базу данных из резервной копии: orvelan-db restore ФАЙЛ (копии лежат в "
             << shown(backupFolder(database)) << ")\n";
