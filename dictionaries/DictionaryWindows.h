@@ -1,39 +1,33 @@
 #pragma once
 
-#include "FixedDialog.h"
+#include "DictionaryWindow.h"
 
 namespace orvelan {
 
 // The five ICD-10 diagnosis dictionary windows, one per dictionary table.
-class TForm2 : public FixedDialog {
+class TForm2 : public DictionaryWindow {
 public:
-    explicit TForm2(QWidget *parent = nullptr)
-        : FixedDialog(QStringLiteral("TForm2"), QStringLiteral("Диагноз МКБ-10 терапия"), QSize(492, 320), parent) {}
+    explicit TForm2(QWidget *parent = nullptr) : DictionaryWindow(dictionaryDecl(QStringLiteral("TForm2")), parent) {}
 };
 
-class TForm3 : public FixedDialog {
+class TForm3 : public DictionaryWindow {
 public:
-    explicit TForm3(QWidget *parent = nullptr)
-        : FixedDialog(QStringLiteral("TForm3"), QStringLiteral("Диагноз МКБ-10 умершие клинический"), QSize(492, 320), parent) {}
+    explicit TForm3(QWidget *parent = nullptr) : DictionaryWindow(dictionaryDecl(QStringLiteral("TForm3")), parent) {}
 };
 
-class TForm4 : public FixedDialog {
+class TForm4 : public DictionaryWindow {
 public:
-    explicit TForm4(QWidget *parent = nullptr)
-        : FixedDialog(QStringLiteral("TForm4"), QStringLiteral("Диагноз МКБ-10 отравления"), QSize(492, 320), parent) {}
+    explicit TForm4(QWidget *parent = nullptr) : DictionaryWindow(dictionaryDecl(QStringLiteral("TForm4")), parent) {}
 };
 
-class TForm5 : public FixedDialog {
+class TForm5 : public DictionaryWindow {
 public:
-    explicit TForm5(QWidget *parent = nullptr)
-        : FixedDialog(QStringLiteral("TForm5"), QStringLiteral("Диагоз МКБ-10 реанимация"), QSize(484, 269), parent) {}
+    explicit TForm5(QWidget *parent = nullptr) : DictionaryWindow(dictionaryDecl(QStringLiteral("TForm5")), parent) {}
 };
 
-class TForm7 : public FixedDialog {
+class TForm7 : public DictionaryWindow {
 public:
-    explicit TForm7(QWidget *parent = nullptr)
-        : FixedDialog(QStringLiteral("TForm7"), QStringLiteral("Диагноз МКБ-10 умершие патологоанатомический"),
-                      QSize(492, 320), parent) {}
+    explicit TForm7(QWidget *parent = nullptr) : DictionaryWindow(dictionaryDecl(QStringLiteral("TForm7")), parent) {}
 };
 
 }  // namespace orvelan

@@ -11,6 +11,7 @@
 #include "Dataset.h"
 #include "RegisterView.h"
 #include "SchemaBuilder.h"
+#include "SearchScreens.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -64,6 +65,8 @@ int main(int argc, char **argv)
             }
             std::printf("%s\n", path.toUtf8().constData());
         }
+        if (!saveDictionaryAndSearchScreens(main, out))
+            return 1;
         if (!saveOfficeScreens(main, out))
             return 1;
         main->close();
