@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
+#include <map>
 extern "C" {
 #include <paradox.h>
 }
@@ -70,16 +71,20 @@ long dayNumber(const QDate &d)
 
 QByteArray encode(const QString &text, int codePage)
 {
+    // One converter per code page for the whole run: a million rows are written in the benchmark.
+    static std::map<int, iconv_t> converters;
+    iconv_t &cd = converters[codePage];
     const QByteArray name = "CP" + QByteArray::number(codePage);
-    iconv_t cd = iconv_open(name.constData(), "UTF-8");
+    if (!cd)
+        cd = iconv_open(name.constData(), "UTF-8");
     if (cd == iconv_t(-1))
         throw std::runtime_error("iconv cannot write " + name.toStdString());
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     QByteArray in = text.toUtf8();
     QByteArray out(in.size() * 2 + 4, '\0');
     char *src = in.data(), *dst = out.data();
     size_t inLeft = size_t(in.size()), outLeft = size_t(out.size());
     const size_t rc = iconv(cd, &src, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
     if (rc == size_t(-1))
         throw std::runtime_error("iconv: no byte in " + name.toStdString() + " for " + text.toStdString());
     out.resize(out.size() - int(outLeft));
