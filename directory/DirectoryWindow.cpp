@@ -24,7 +24,7 @@ QSplitter *splitPanel(const QString &name, QWidget *parent, QRect geometry, Grid
     panel->setShadow(kShadow);
     panel->setGeometry(geometry);
     auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(panel->contentsMargins());
+    layout->setContentsMargins(0, 0, 0, 0);  // the panel keeps its frame and shadow clear itself
     auto *split = new QSplitter(Qt::Horizontal, panel);
     split->setObjectName(name + QStringLiteral("Split"));
     split->setChildrenCollapsible(false);
@@ -33,9 +33,9 @@ QSplitter *splitPanel(const QString &name, QWidget *parent, QRect geometry, Grid
     detail->setParent(split);
     split->addWidget(master);
     split->addWidget(detail);
-    const int inner = geometry.width() - panel->contentsMargins().left() - panel->contentsMargins().right();
-    split->setSizes({masterWidth, inner - masterWidth - split->handleWidth()});
     layout->addWidget(split);
+    split->setGeometry(panel->contentsRect());  // the sizes below are shares of this width
+    split->setSizes({masterWidth, split->width() - masterWidth - split->handleWidth()});
     return split;
 }
 
@@ -51,20 +51,21 @@ TForm9::TForm9(QWidget *parent)
     // Open before the grids are built: a column takes its width from its field.
     m_tables.openAll();
 
+    // Grids are made inside the window, so their columns are measured in the window's font.
     auto *background = new GradientPanel(QStringLiteral("sPanel1"), this);
     background->setGeometry(rect());
 
     auto *staffPlate = new CaptionPlate(QStringLiteral("sLabel1"), QStringLiteral("Сотрудники больницы"), background);
     staffPlate->setGeometry({QPoint(16, 12), staffPlate->sizeHint()});
     splitPanel(QStringLiteral("sPanel2"), background, {16, 40, 721, 313},
-               new GridPane(departmentsGrid(), m_tables.source("DataSource2")),
-               new GridPane(staffGrid(), m_tables.source("DataSource1")), 199);
+               new GridPane(departmentsGrid(), m_tables.source("DataSource2"), background),
+               new GridPane(staffGrid(), m_tables.source("DataSource1"), background), 199);
 
     auto *phonesPlate = new CaptionPlate(QStringLiteral("sLabel2"), QStringLiteral("Телефоны больниц"), background);
     phonesPlate->setGeometry({QPoint(16, 372), phonesPlate->sizeHint()});
     splitPanel(QStringLiteral("sPanel3"), background, {16, 400, 649, 153},
-               new GridPane(hospitalsGrid(), m_tables.source("DataSource3")),
-               new GridPane(hospitalPhonesGrid(), m_tables.source("DataSource4")), 217);
+               new GridPane(hospitalsGrid(), m_tables.source("DataSource3"), background),
+               new GridPane(hospitalPhonesGrid(), m_tables.source("DataSource4"), background), 217);
 
 }
 

@@ -73,13 +73,15 @@ TForm10::TForm10(QWidget *parent)
     plate(QStringLiteral("sLabel1"), QStringLiteral("Уплатившие"), background, {24, 8});
     GradientPanel *payments = band(QStringLiteral("sPanel2"), background, {28, 34, 641, 145});
     auto *paymentsPane = new GridPane(paymentsGrid(), m_tables.source("DataSource1"), payments);
-    (new QVBoxLayout(payments))->addWidget(paymentsPane);
-    payments->layout()->setContentsMargins(payments->contentsMargins());
+    // A panel keeps its frame and shadow clear by its own margins; its layout adds none.
+    auto *paymentsLayout = new QVBoxLayout(payments);
+    paymentsLayout->setContentsMargins(0, 0, 0, 0);
+    paymentsLayout->addWidget(paymentsPane);
 
     plate(QStringLiteral("sLabel2"), QStringLiteral("Расценки"), background, {24, 190});
     GradientPanel *prices = band(QStringLiteral("sPanel3"), background, {32, 216, 633, 193});
     auto *split = new QHBoxLayout(prices);
-    split->setContentsMargins(prices->contentsMargins());
+    split->setContentsMargins(0, 0, 0, 0);
     split->setSpacing(2);
     auto *categories = new GridPane(categoriesGrid(), m_tables.source("DataSource2"), prices);
     categories->setFixedWidth(223);
@@ -89,7 +91,7 @@ TForm10::TForm10(QWidget *parent)
     plate(QStringLiteral("sLabel3"), QStringLiteral("Статистика"), background, {24, 420});
     GradientPanel *statistics = band(QStringLiteral("sPanel4"), background, {32, 446, 633, 81});
     auto *row = new QHBoxLayout(statistics);
-    row->setContentsMargins(4, 0, 4 + kShadow, 2 + kShadow);
+    row->setContentsMargins(3, 0, 3, 1);
     row->setSpacing(4);
     buildStatistics(statistics);
     row->addWidget(findChild<QGroupBox *>(QStringLiteral("bsSkinGroupBox1")));

@@ -133,13 +133,13 @@ void CalculatorPopup::press(const QString &name)
         m_calc.operation(Op::Divide);
     else if (name == QLatin1String("%"))
         m_calc.percent();
-    else if (name == QLatin1String("±"))
+    else if (name == QStringLiteral("±"))
         m_calc.negate();
     else if (name == QLatin1String("C"))
         m_calc.clear();
     else if (name == QLatin1String("CE"))
         m_calc.clearEntry();
-    else if (name == QLatin1String("←"))
+    else if (name == QStringLiteral("←"))
         m_calc.backspace();
     else if (name == QLatin1String("MC"))
         m_calc.memoryClear();
