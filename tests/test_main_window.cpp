@@ -9,6 +9,8 @@
 #include "ProgramWindows.h"
 #include "RecordNavigator.h"
 #include "RegisterView.h"
+#include "StatisticsCounter.h"
+#include "StatisticsWindow.h"
 #include "TestDatabase.h"
 
 #include <QAbstractButton>
@@ -218,10 +220,10 @@ void TestMainWindow::startsWithEveryWindowAndTheIntoxicationsRegister()
     for (const char *t : {"Table1", "Table2", "Table5", "Table7", "Table8", "Table9", "Table10", "Table11", "Table12",
                           "Table13", "Table14", "Table15", "Table16"})
         QVERIFY2(p.table(t)->isActive(), t);
-    const QList<Dataset *> queries = m->findChild<QDialog *>("TForm8")->findChildren<Dataset *>();
-    QCOMPARE(queries.size(), 17);
-    for (Dataset *q : queries)
-        QVERIFY2(q->isActive(), qPrintable(q->objectName()));
+    // The statistics queries are prepared on a snapshot of start-up and counted aside.
+    auto *form8 = m->findChild<TForm8 *>("TForm8");
+    QCOMPARE(form8->counter()->queries().size(), size_t(17));
+    QCOMPARE(form8->charts().size(), size_t(17));
 
     // The frame: header strip, label, panes, splitter and an empty status bar.
     QCOMPARE(m->groupBox()->title(), QStringLiteral("Отравления"));

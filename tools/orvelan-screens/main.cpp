@@ -11,6 +11,7 @@
 #include "Dataset.h"
 #include "RegisterView.h"
 #include "SchemaBuilder.h"
+#include "StatisticsScreens.h"
 #include "SearchScreens.h"
 
 #include <QDir>
@@ -71,6 +72,8 @@ int main(int argc, char **argv)
             return 1;
         main->close();
         delete main;
+        if (!saveStatisticsScreens(out))
+            return 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
