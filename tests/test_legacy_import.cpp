@@ -264,7 +264,9 @@ void TestLegacyImport::keysKeptAndCountersContinue()
     {
         OldTableWriter w(tool.file("OT_R.DB"), {{"ID", OldKind::AutoInc}, {"MKB", OldKind::Alpha, 40}});
         w.add({7, "T51.0"});
+        w.add({9, "T42.4"});
         w.add({12, "T40.2"});
+        w.remove(1);  // entry 9 deleted; a stale copy of entry 12 stays behind the block's used part
     }
     setHeaderAutoIncrement(tool.file("OT_R.DB"), 40);  // entries up to 39 existed once
     {
@@ -276,6 +278,8 @@ void TestLegacyImport::keysKeptAndCountersContinue()
     }
     const Run run = tool.import();
     QVERIFY2(run.code == 0, qPrintable(run.err + run.out));
+    QCOMPARE(tool.rows("SELECT group_concat(ID) FROM (SELECT ID FROM OT_R ORDER BY ID)"), QStringLiteral("7,12"));
+    QVERIFY(!run.out.contains("OT_R.db: пропущено"));
     QCOMPARE(tool.rows("SELECT FIO FROM SOTR ORDER BY ID"), repeatTo(QString::fromUtf8("Ю"), 40) + "\n" + QString::fromUtf8("Короткое") + QString(32, ' '));
     QVERIFY2(run.out.contains(QString::fromUtf8("SOTR.db: пропущено строк 1: ключ ID повторяется")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("SOTR.db\\s+SOTR.DB\\s+1251\\s+3\\s+3\\s+2\\s+1\\s+1\\s"))),

@@ -177,6 +177,11 @@ void OldTableWriter::add(const QVariantList &row)
     pxOk(PX_put_record(m_px, m_record.data()), "record");
 }
 
+void OldTableWriter::remove(int record)
+{
+    pxOk(PX_delete_record(m_px, record), "delete");
+}
+
 void setHeaderAutoIncrement(const QString &path, qint32 value)
 {
     QFile f(path);

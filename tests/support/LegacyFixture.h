@@ -31,6 +31,9 @@ public:
     // One value per field: a null QVariant leaves it blank; QString, int/qlonglong, double,
     // QDate, bool (logical) and QTime (time) otherwise. A timestamp takes a QDateTime.
     void add(const QVariantList &row);
+    // Deletes a record (0-based) as the old program did: the block's used part shrinks and a
+    // stale copy of its last record stays behind it.
+    void remove(int record);
     void close();
     QString memoPath() const { return m_memoPath; }
 

@@ -218,7 +218,7 @@ private:
             if (!std::isfinite(d))
                 return unreadable(st, c);
             if (kind == FieldKind::Number)
-                return sqlite3_bind_double(st, c.parameter, d), true;
+                return bindDouble(st, c, d);
             if (kind == FieldKind::Integer || kind == FieldKind::AutoInc) {
                 if (d != std::floor(d) || d < std::numeric_limits<qint32>::min() || d > std::numeric_limits<qint32>::max())
                     return unreadable(st, c);
@@ -252,7 +252,7 @@ private:
             bool ok = false;
             if (kind == FieldKind::Number) {
                 const double d = QLocale::c().toDouble(QString(s).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
-                return ok && std::isfinite(d) ? (sqlite3_bind_double(st, c.parameter, d), true) : unreadable(st, c);
+                return ok && std::isfinite(d) ? bindDouble(st, c, d) : unreadable(st, c);
             }
             const qint64 v = s.toLongLong(&ok);
             return ok ? bindInteger(st, c, v) : unreadable(st, c);
@@ -295,6 +295,12 @@ private:
             sqlite3_bind_int64(st, c.parameter, v);
         }
         m_lastInteger = v;
+        return true;
+    }
+
+    bool bindDouble(sqlite3_stmt *st, const Column &c, double d)
+    {
+        sqlite3_bind_double(st, c.parameter, d);
         return true;
     }
 
