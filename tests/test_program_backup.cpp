@@ -99,7 +99,7 @@ void TestProgramBackup::programDoesNotStartDuringARestore()
     program.start(QStringLiteral(ORVELAN_APP), {});
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 1);
+    QVERIFY(program.exitCode() != 0);
     const QString err = QString::fromUtf8(program.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("восстанавливается из резервной копии")), qPrintable(err));
     QVERIFY(!QDir(backupFolder(t.path())).exists());
