@@ -36,6 +36,15 @@ unsigned fold(unsigned c)
     return c;
 }
 
+// The character a pattern must match first at p, folded; 0 when that is "_" (any character).
+unsigned firstToMatch(const Byte *p, const Byte *pEnd, unsigned esc)
+{
+    unsigned c = next(p, pEnd);
+    if (esc && c == esc)
+        return p == pEnd ? 0 : fold(next(p, pEnd));
+    return c == '_' ? 0 : fold(c);
+}
+
 // The classic matcher with one fallback point: only the last "%" seen is ever retried, one
 // character further each time. Earlier "%" never need retrying, because whatever a later
 // match needs, the last "%" can absorb; so the cost is at most (pattern + 1) × (text + 1).
@@ -47,6 +56,7 @@ bool match(const Byte *p, const Byte *pEnd, const Byte *t, const Byte *tEnd, uns
         --tBlanks;
     const Byte *starP = nullptr;  // pattern after the last "%"
     const Byte *starT = nullptr;  // where the text after that "%" is being tried
+    unsigned starFirst = 0;       // what the pattern after it must match first (0: anything)
     for (;;) {
         ++steps;
         if (p == pEnd) {
@@ -69,6 +79,7 @@ bool match(const Byte *p, const Byte *pEnd, const Byte *t, const Byte *tEnd, uns
                     return true;
                 starP = p;
                 starT = t;
+                starFirst = firstToMatch(p, pEnd, esc);
                 continue;
             }
             if (t == tEnd)
@@ -80,10 +91,20 @@ bool match(const Byte *p, const Byte *pEnd, const Byte *t, const Byte *tEnd, uns
             p = pAt;
             t = tAt;
         }
-        // A mismatch, or the pattern ended before the text: the last "%" takes one more character.
+        // A mismatch, or the pattern ended before the text: the last "%" takes one more character,
+        // and more at once up to where the character after it can match.
         if (!starP || starT == tEnd)
             return false;
         next(starT, tEnd);
+        while (starFirst) {
+            if (starT == tEnd)
+                return false;
+            const Byte *after = starT;
+            if (fold(next(after, tEnd)) == starFirst)
+                break;
+            starT = after;
+            ++steps;
+        }
         p = starP;
         t = starT;
     }
