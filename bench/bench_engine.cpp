@@ -15,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 
@@ -189,6 +191,34 @@ void benchSize(QTextStream &out, int patients)
             const double p = plainRun(plain, translated(*db, sql), {QString::fromUtf8(pattern)});
             line(out, QStringLiteral("%1 '%2' (%3 rows)").arg(table, QString::fromUtf8(pattern)).arg(d.recordCount()), engine, p);
         }
+
+    // The same SQL on the engine's connection (our case-folding LIKE) and on the plain one
+    // (SQLite's own, which folds Latin only): an ordinary search must cost no more, and a
+    // pattern built to make a backtracking matcher explode must cost about as much.
+    header(out, "LIKE alone: ours against SQLite's own");
+    const QString pathological = QString::fromUtf8("%а%а%а%а%а%а%а%а%а%а%я");
+    const QString countSql = QStringLiteral("SELECT count(*) FROM OTR3 WHERE FIO LIKE ?1");
+    // Best of five: these figures are small enough for other work on the machine to swamp one run.
+    const auto best = [](const std::function<double()> &run) {
+        double b = run();
+        for (int i = 1; i < 5; ++i)
+            b = std::min(b, run());
+        return b;
+    };
+    for (const QString &pattern : {QString::fromUtf8("Иванов%"), QString::fromUtf8("%ванов%"), pathological}) {
+        const double engine = best([&] { return plainRun(db->handle(), countSql, {pattern}); });
+        const double p = best([&] { return plainRun(plain, countSql, {pattern}); });
+        line(out, QStringLiteral("OTR3.FIO LIKE '%1'").arg(pattern), engine, p);
+    }
+    // One forty-letter name, 10,000 times (the row number keeps SQLite from computing it once).
+    const QString repeatSql = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                                             "SELECT count(*) FROM n WHERE (?1 || substr(i, 1, 0)) LIKE ?2");
+    const QString fortyLetters = QString(40, QChar(0x0430));
+    for (const QString &pattern : {QString::fromUtf8("аааа%"), pathological}) {
+        const double engine = best([&] { return plainRun(db->handle(), repeatSql, {fortyLetters, pattern}); });
+        const double p = best([&] { return plainRun(plain, repeatSql, {fortyLetters, pattern}); });
+        line(out, QStringLiteral("40 × 'а' LIKE '%1', 10000 times").arg(pattern), engine, p);
+    }
 
     sqlite3_close(plain);
     everything.clear();
