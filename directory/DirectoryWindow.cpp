@@ -5,6 +5,7 @@
 #include "DirectoryDecl.h"
 #include "GradientPanel.h"
 #include "RecordNavigator.h"
+#include "RowFocusFrame.h"
 #include "SkinFont.h"
 
 #include <QSplitter>
@@ -60,6 +61,8 @@ TForm9::TForm9(QWidget *parent)
     splitPanel(QStringLiteral("sPanel2"), background, {16, 40, 721, 313},
                new GridPane(departmentsGrid(), m_tables.source("DataSource2"), background),
                new GridPane(staffGrid(), m_tables.source("DataSource1"), background), 199);
+    // Departments are chosen, not typed: the whole current row is framed.
+    new RowFocusFrame(grid(QStringLiteral("cxGrid1"))->view());
 
     auto *phonesPlate = new CaptionPlate(QStringLiteral("sLabel2"), QStringLiteral("Телефоны больниц"), background);
     phonesPlate->setGeometry({QPoint(16, 372), phonesPlate->sizeHint()});

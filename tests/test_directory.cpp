@@ -6,6 +6,7 @@
 #include "DirectoryDecl.h"
 #include "DirectoryWindow.h"
 #include "GradientPanel.h"
+#include "RowFocusFrame.h"
 #include "TestDatabase.h"
 #include "WindowDriver.h"
 
@@ -141,6 +142,17 @@ void TestDirectory::departmentsAreChosenNotTyped()
     click(departments, 1);
     QCOMPARE(columnTexts(staff, "FIO"), QStringList{"Власов В.В."});
     QCOMPARE(departments->view()->selectionBehavior(), QAbstractItemView::SelectRows);
+    // The whole current row is framed, and clicks go through the frame to the rows.
+    auto *frame = departments->view()->viewport()->findChild<RowFocusFrame *>();
+    QVERIFY(frame && frame->isVisible());
+    const QRect row1 = departments->view()->visualRect(departments->model()->index(1, 0));
+    QCOMPARE(frame->frameRect().top(), row1.top());
+    QCOMPARE(frame->frameRect().left(), row1.left());
+    QCOMPARE(frame->frameRect().height(), row1.height() - 1);
+    QVERIFY(frame->testAttribute(Qt::WA_TransparentForMouseEvents));
+    click(departments, 2);
+    QCOMPARE(frame->frameRect().top(), departments->view()->visualRect(departments->model()->index(2, 0)).top());
+    click(departments, 1);
 
     // No cell editor by double click, F2 or typing; the grid's own insert and delete keys do nothing.
     QTableView *v = departments->view();
