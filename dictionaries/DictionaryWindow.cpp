@@ -88,17 +88,16 @@ void DictionaryWindow::FormClose()
 
 void DictionaryWindow::done(int result)
 {
-    if (m_decl.closesTable) {
-        // Closing the table would drop an entry still being typed: it is written first, and if it
-        // cannot be, the window stays open with the entry as typed.
-        m_grid->commitEdit();
-        if (!runReportingErrors(this, [this] {
-                if (m_table->isActive())
-                    m_table->checkBrowseMode();
-            }))
-            return;
-        FormClose();
-    }
+    // An entry still being typed is written before the window closes: closing the table would
+    // drop it, and a hidden window's typing would be lost when the program ends. If it cannot be
+    // written, the window stays open with the entry as typed.
+    m_grid->commitEdit();
+    if (!runReportingErrors(this, [this] {
+            if (m_table->isActive())
+                m_table->checkBrowseMode();
+        }))
+        return;
+    FormClose();
     FixedDialog::done(result);
 }
 

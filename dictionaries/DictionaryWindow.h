@@ -47,7 +47,7 @@ public:
     void FormActivate();
     void FormClose();
 
-    // Every way of closing comes here: the close box, a button, the program.
+    // Every way of closing comes here: the close box, Alt+F4, the program.
     void done(int result) override;
 
 protected:

@@ -28,6 +28,9 @@ public:
     void cxButton1Click();  // "Поиск"
     void cxButton2Click();  // "Выход"
 
+    // Every way of closing comes here: "Выход", the close box.
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

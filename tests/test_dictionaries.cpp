@@ -292,10 +292,14 @@ void TestDictionaries::closingWritesTheEntryBeingTyped_data()
     QTest::addColumn<QString>("field");
     QTest::newRow("TForm2") << "N2" << "DIAGNOZ" << "NAME_DIAGNOZ";
     QTest::newRow("TForm3") << "N3" << "TYPE_WORK" << "NAME_LONG";
+    QTest::newRow("TForm4") << "N101" << "OT_R" << "MKB";
+    QTest::newRow("TForm5") << "N102" << "OT_R1" << "MKB";
+    QTest::newRow("TForm7") << "N103" << "PATANATOM" << "NAME_LONG";
 }
 
-// Closing the window closes its table: an entry still being typed is written first. When the
-// database refuses it, the error is shown and the window stays open with the typing in place.
+// An entry still being typed is written when the window closes (TForm2 and TForm3 then close
+// their table, the others keep it open). When the database refuses it, the error is shown and
+// the window stays open with the typing in place.
 void TestDictionaries::closingWritesTheEntryBeingTyped()
 {
     QFETCH(QString, item);
@@ -313,7 +317,7 @@ void TestDictionaries::closingWritesTheEntryBeingTyped()
         QVERIFY(typeIntoCell(w->grid(), 1, field, QStringLiteral("Исправлено"), false));
         QVERIFY(d->close());
         QVERIFY(d->isHidden());
-        QVERIFY(!w->table()->isActive());
+        QCOMPARE(w->table()->state(), w->decl().closesTable ? Dataset::State::Inactive : Dataset::State::Browse);
     });
     QCOMPARE(td.onDisk(count.arg(QStringLiteral("Исправлено"))), QStringLiteral("1"));
 

@@ -79,6 +79,7 @@ private slots:
     void textAndResultsSurviveClosing();
     void editsInResultsReachThePatientTables();
     void resultGridsSortAndDeleteLikeTheRegisters();
+    void closingWritesTheRowBeingEdited();
     void aFailingQueryStopsTheSearchThere();
 };
 
@@ -482,6 +483,36 @@ void TestSearch::resultGridsSortAndDeleteLikeTheRegisters()
     QCOMPARE(td.onDisk("SELECT count(*) FROM FIO WHERE FIO = 'Иванова Анна'"), QStringLiteral("0"));
     QCOMPARE(td.onDisk("SELECT count(*) FROM OTR3 WHERE FIO = 'Иванова Анна'"), QStringLiteral("1"));
     QCOMPARE(td.onDisk("SELECT ID_OBS IS NULL FROM FIO WHERE FIO = 'Иванников Лев'"), QStringLiteral("1"));
+}
+
+// A result row still being edited is written when the window closes; when the database refuses
+// it, the error is shown and the window stays open with the row as typed.
+void TestSearch::closingWritesTheRowBeingEdited()
+{
+    TestDatabase td;
+    seedPatients(td);
+    Program p;
+    td.exec("CREATE TRIGGER refuse BEFORE UPDATE ON OTR5 WHEN NEW.VOZ > 150 BEGIN SELECT RAISE(ABORT, 'возраст отклонён'); END");
+    DialogAnswerer answers;
+    p.whileShown("N4", [&](QDialog *d) {
+        auto *w = static_cast<TForm6 *>(d);
+        search(w, QStringLiteral("Сванов"));
+        QVERIFY(typeIntoCell(w->grid(1), 0, QStringLiteral("VOZ"), QStringLiteral("61"), false));
+        QVERIFY(typeIntoCell(w->grid(3), 0, QStringLiteral("VOZ"), QStringLiteral("200"), false));
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cxButton2")), Qt::LeftButton);
+        settle();
+        QCOMPARE(answers.count(), 1);
+        QVERIFY2(answers.seen()[0].text.contains(QStringLiteral("возраст отклонён")), qPrintable(answers.describe()));
+        QVERIFY(d->isVisible());
+        QCOMPARE(w->query(3)->value(QStringLiteral("VOZ")).toInt(), 200);
+        QVERIFY(typeIntoCell(w->grid(3), 0, QStringLiteral("VOZ"), QStringLiteral("62"), false));
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cxButton2")), Qt::LeftButton);
+        settle();
+        QVERIFY(d->isHidden());
+    });
+    QCOMPARE(answers.count(), 1);
+    QCOMPARE(td.onDisk("SELECT VOZ FROM FIO WHERE FIO = 'Сванов Илья'"), QStringLiteral("61"));
+    QCOMPARE(td.onDisk("SELECT VOZ FROM OTR5 WHERE FIO = 'Сванов Илья'"), QStringLiteral("62"));
 }
 
 // A query that cannot be opened: the error box with the engine's message, that query closed and
