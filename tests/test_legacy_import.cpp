@@ -1,5 +1,6 @@
 // `orvelan-db import` run as a department runs it, on old table files written by pxlib.
 #include "CodePages.h"
+#include "DatabaseUseLock.h"
 #include "LegacyFixture.h"
 
 #include <QCryptographicHash>
@@ -309,6 +310,15 @@ void TestLegacyImport::refusesAFilledDatabaseAndReplacesOnRequest()
     QVERIFY2(refused.err.contains("--replace") && refused.err.contains("OTR3.db"), qPrintable(refused.err));
     QCOMPARE(tool.rows("SELECT * FROM OTR3 ORDER BY ID_O1"), demoCases);
 
+    {
+        // While the program runs, its database is not replaced under it.
+        const auto running = orvelan::DatabaseUseLock::tryLock(tool.database(), orvelan::DatabaseUseLock::Shared);
+        QVERIFY(running);
+        const Run busy = tool.import({"--replace"});
+        QCOMPARE(busy.code, 1);
+        QVERIFY2(busy.err.contains(QString::fromUtf8("открыта программой")), qPrintable(busy.err));
+        QCOMPARE(tool.rows("SELECT * FROM OTR3 ORDER BY ID_O1"), demoCases);
+    }
     const Run replaced = tool.import({"--replace"});
     QVERIFY2(replaced.code == 0, qPrintable(replaced.err));
     QCOMPARE(tool.rows("SELECT group_concat(ID_O1) FROM (SELECT ID_O1 FROM OTR3 ORDER BY ID_O1)"), QStringLiteral("1,5,9"));

@@ -3,6 +3,7 @@
 
 #include "Alias.h"
 #include "Database.h"
+#include "DatabaseUseLock.h"
 #include "EngineError.h"
 
 #include <QDir>
@@ -106,16 +107,26 @@ int runImportCommand(const QStringList &args)
     const bool existed = QFileInfo::exists(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
     ImportReport report;
+    std::unique_ptr<DatabaseUseLock> lock;
     try {
+        // The program must not hold rows of tables being replaced under its cursors.
+        lock = DatabaseUseLock::tryLock(path, DatabaseUseLock::Exclusive);
+        if (!lock)
+            throw EngineError(QStringLiteral("База данных %1 открыта программой. Закройте программу и повторите перенос.")
+                                  .arg(QDir::toNativeSeparators(path)));
         auto db = Database::openFile(path, true);
         Progress progress;
         report = importFolder(*db, options, std::ref(progress));
     } catch (...) {
         // A database file made for this import alone goes again when the import fails.
         Database::closeAll();
-        if (!existed)
+        const bool ours = lock != nullptr;
+        lock.reset();
+        if (!existed && ours) {
             for (const char *suffix : {"", "-wal", "-shm"})
                 QFile::remove(path + QLatin1String(suffix));
+            QFile::remove(DatabaseUseLock::lockFile(path));
+        }
         throw;
     }
 
