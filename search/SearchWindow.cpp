@@ -5,7 +5,6 @@
 #include "DataGrid.h"
 #include "DataSource.h"
 #include "Dataset.h"
-#include "EngineError.h"
 #include "GradientPanel.h"
 #include "Messages.h"
 #include "Schema.h"

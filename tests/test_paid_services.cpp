@@ -11,6 +11,7 @@
 #include "TestDatabase.h"
 #include "WindowDriver.h"
 
+#include <QCalendarWidget>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -74,6 +75,7 @@ private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Orvelan 1.0")); }
     void arrangedAsDeclared();
     void beforeTheFirstCountNothingIsInThePeriod();
+    void datesFromTheCalendarOrTheKeyboard();
     void periodSums_data();
     void periodSums();
     void paymentPostedLaterCountsInThePeriodOnly();
@@ -193,6 +195,35 @@ void TestPaidServices::beforeTheFirstCountNothingIsInThePeriod()
     QCOMPARE(w.overall(), (QStringList{"7", number(3150)}));
     QCOMPARE(w.form->periodGrid()->accessibleDescription(), QStringLiteral("Больных: 0, Сумма: пусто"));
     QCOMPARE(w.form->overallGrid()->accessibleDescription(), QStringLiteral("Больных: 7, Сумма: %1").arg(number(3150)));
+}
+
+void TestPaidServices::datesFromTheCalendarOrTheKeyboard()
+{
+    TestDatabase td;
+    Window w;
+    DateBox *box = w.form->fromDate();
+    // The calendar of an empty box opens on this month, and a day chosen there fills the box.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
+    QCalendarWidget *calendar = box->calendarWidget();
+    QTRY_VERIFY(calendar->isVisible());
+    QCOMPARE(calendar->yearShown(), QDate::currentDate().year());
+    QCOMPARE(calendar->monthShown(), QDate::currentDate().month());
+    calendar->setSelectedDate(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 5));
+    QTest::keyClick(calendar->focusWidget() ? calendar->focusWidget() : calendar, Qt::Key_Return);
+    QTRY_VERIFY(!calendar->isVisible());
+    QCOMPARE(box->value(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 5));
+
+    // Typed day first, with or without the dots; a leap day survives a month that lacks it.
+    const std::pair<const char *, QDate> typed[] = {
+        {"07.11.2023", QDate(2023, 11, 7)}, {"07112023", QDate(2023, 11, 7)}, {"29.02.2024", QDate(2024, 2, 29)},
+        {"31.12.1999", QDate(1999, 12, 31)}};
+    for (const auto &[text, date] : typed) {
+        w.typeDate(box, QString::fromLatin1(text));
+        QCOMPARE(box->value(), date);
+    }
+    w.typeDate(box, QString());
+    QVERIFY(box->isEmpty());
+    QCOMPARE(box->text().trimmed(), QString());
 }
 
 void TestPaidServices::periodSums_data()

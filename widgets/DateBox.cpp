@@ -1,5 +1,6 @@
 #include "DateBox.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -52,6 +53,7 @@ void DateBox::keyPressEvent(QKeyEvent *event)
     }
     const Section before = currentSection();
     QDateEdit::keyPressEvent(event);
+    showTodayIfEmpty();
     m_advanced = typed.isDigit() && currentSection() != before;
     // A day the month of the moment cannot hold (29 on the way to 29.02.2024) is cut to the
     // month's last day while month and year are typed; it comes back once the date can hold it.
@@ -64,6 +66,26 @@ void DateBox::keyPressEvent(QKeyEvent *event)
             setDate(wanted);
             setCurrentSection(at);
         }
+    }
+}
+
+}  // namespace orvelan
+
+namespace orvelan {
+
+void DateBox::mousePressEvent(QMouseEvent *event)
+{
+    QDateEdit::mousePressEvent(event);
+    showTodayIfEmpty();
+}
+
+// The calendar of an empty box opens on the current month, not on the blank date's.
+void DateBox::showTodayIfEmpty()
+{
+    QCalendarWidget *calendar = calendarWidget();
+    if (isEmpty() && calendar && calendar->isVisible()) {
+        const QDate today = QDate::currentDate();
+        calendar->setCurrentPage(today.year(), today.month());
     }
 }
 

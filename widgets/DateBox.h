@@ -22,9 +22,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     static QDate blank();
+    void showTodayIfEmpty();
 
     bool m_advanced = false;
     int m_typedDay = 0;       // the day last typed into the day section  // the last digit completed a section and moved to the next

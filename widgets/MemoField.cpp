@@ -22,11 +22,17 @@ MemoField::MemoField(const QString &objectName, DataSource *source, const QStrin
     reload();
 }
 
+MemoField::~MemoField()
+{
+    // The text document goes with the box; its last change is nothing to store.
+    disconnect(this, &QPlainTextEdit::textChanged, this, &MemoField::onTextChanged);
+}
+
 void MemoField::reload()
 {
     if (m_writing)
         return;
-    Dataset *ds = m_source->dataset();
+    Dataset *ds = m_source ? m_source->dataset() : nullptr;
     QString text;
     bool writable = false;
     try {
@@ -50,7 +56,7 @@ void MemoField::reload()
 
 void MemoField::onTextChanged()
 {
-    if (m_loading || m_writing)
+    if (m_loading || m_writing || !m_source)
         return;
     Dataset *ds = m_source->dataset();
     if (!ds || !ds->isActive())

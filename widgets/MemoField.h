@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
 
 namespace orvelan {
 
@@ -16,6 +17,7 @@ class MemoField : public QPlainTextEdit {
     Q_OBJECT
 public:
     MemoField(const QString &objectName, DataSource *source, const QString &field, QWidget *parent = nullptr);
+    ~MemoField() override;
 
     const QString &field() const { return m_field; }
 
@@ -23,7 +25,7 @@ private:
     void reload();
     void onTextChanged();
 
-    DataSource *m_source;
+    QPointer<DataSource> m_source;  // the window may release its data sources first
     QString m_field;
     bool m_loading = false;
     bool m_writing = false;

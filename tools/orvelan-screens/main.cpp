@@ -11,8 +11,8 @@
 #include "Dataset.h"
 #include "RegisterView.h"
 #include "SchemaBuilder.h"
-#include "StatisticsScreens.h"
 #include "SearchScreens.h"
+#include "StatisticsScreens.h"
 
 #include <QDir>
 #include <QTemporaryDir>

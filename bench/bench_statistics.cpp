@@ -1,0 +1,168 @@
+// The statistics of start-up over a demo database of 1,000,000 patient rows (by default):
+//  - start-up to the main window shown, with the statistics counted aside, beside the same
+//    start-up followed by the seventeen queries run in the user-interface thread as they were
+//    before (the wait the user no longer has);
+//  - when the counts reach the charts;
+//  - the counting alone (snapshot, prepared queries, the counting thread, delivery to the
+//    charts' thread) beside the same SQL on a plain SQLite connection, best of three each.
+//   bench_statistics [PATIENTS]
+// The database is kept in $TMPDIR/orvelan-bench so a second run skips building it.
+#include "Alias.h"
+#include "BenchSupport.h"
+#include "Database.h"
+#include "Dataset.h"
+#include "DemoData.h"
+#include "MainWindow.h"
+#include "OrvelanApplication.h"
+#include "ProgramWindows.h"
+#include "SchemaBuilder.h"
+#include "SqlTranslator.h"
+#include "StatisticsCounter.h"
+#include "StatisticsQueries.h"
+#include "StatisticsWindow.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTextStream>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace orvelan;
+
+namespace {
+
+using bench::ms;
+using bench::procStatus;
+
+// The seventeen queries as SQLite receives them, run one after another on a plain connection.
+double plainStatistics(const QString &path)
+{
+    sqlite3 *plain = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    auto db = Database::openFile(path);
+    std::vector<QByteArray> texts;
+    for (const StatisticsQuery &q : statisticsQueries())
+        texts.push_back(translateSql(q.sql, [&db](const QString &table) {
+                            QStringList names;
+                            for (const FieldDef &f : db->storedFields(table))
+                                names << f.name;
+                            return names;
+                        }).sql.toUtf8());
+    QElapsedTimer t;
+    t.start();
+    for (const QByteArray &sql : texts) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(plain, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "plain: %s\n", sqlite3_errmsg(plain));
+        while (sqlite3_step(st) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(st);
+    }
+    const double elapsed = ms(t);
+    sqlite3_close(plain);
+    return elapsed;
+}
+
+// Snapshot, preparation, the counting thread and the delivery of every result.
+double counted()
+{
+    QElapsedTimer t;
+    t.start();
+    StatisticsCounter counter(statisticsQueries());
+    counter.start();
+    if (!QTest::qWaitFor([&counter] { return counter.isFinished(); }, 120000))
+        std::fprintf(stderr, "counting did not finish\n");
+    return ms(t);
+}
+
+// The queries opened as query objects in the user-interface thread, as the window once did.
+double inTheInterfaceThread()
+{
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::unique_ptr<Dataset>> queries;
+    for (const StatisticsQuery &q : statisticsQueries()) {
+        queries.push_back(std::make_unique<Dataset>());
+        queries.back()->setSql(q.sql);
+        queries.back()->open();
+    }
+    return ms(t);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int patients = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    const QString dir = QDir::tempPath() + QStringLiteral("/orvelan-bench");
+    qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config-statistics-%1").arg(patients)).toUtf8());
+    OrvelanApplication app(argc, argv);
+    QTextStream out(stdout);
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/statistics-%1.sqlite").arg(patients);
+    if (!QFile::exists(path)) {
+        QElapsedTimer t;
+        t.start();
+        auto db = Database::openFile(path, true);
+        createAllTables(*db);
+        fillDemo(*db, {patients, 1});
+        out << QStringLiteral("built %1 in %2 s\n").arg(path).arg(ms(t) / 1000, 0, 'f', 1);
+    }
+    Database::closeAll();
+    Alias::setPath(Alias::kDefault, path);
+    out << QStringLiteral("=== %1 patient rows ===\n").arg(patients);
+    out.flush();
+
+    // Warm the file cache the way a second start of the day finds it.
+    plainStatistics(path);
+
+    // Start-up as the user sees it.
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<TForm1> main(createProgramWindows());
+    const double created = ms(t);
+    main->show();
+    (void)QTest::qWaitForWindowExposed(main.get());
+    QCoreApplication::processEvents();
+    const double shown = ms(t);
+    auto *form8 = main->findChild<TForm8 *>(QStringLiteral("TForm8"));
+    const bool countingWhenShown = !form8->counter()->isFinished();
+    (void)QTest::qWaitFor([form8] { return form8->counter()->isFinished(); }, 120000);
+    const double countsIn = ms(t);
+    main.reset();
+    Database::closeAll();
+
+    // The former wait: the queries in the user-interface thread after the windows were created
+    // (run alone, so no counting thread competes with them).
+    const double waited = inTheInterfaceThread();
+    Database::closeAll();
+
+    out << QStringLiteral("start-up to the main window shown:      %1 ms (windows created in %2 ms), counting still "
+                          "going on: %3\n")
+               .arg(shown, 0, 'f', 0)
+               .arg(created, 0, 'f', 0)
+               .arg(countingWhenShown ? "yes" : "no");
+    out << QStringLiteral("counts in the charts:                   %1 ms after the start\n").arg(countsIn, 0, 'f', 0);
+    out << QStringLiteral("the former start (windows, then the queries in the interface thread): %1 ms\n")
+               .arg(created + waited, 0, 'f', 0);
+
+    // Counting alone against plain SQLite, best of three, alternating.
+    double bestCounted = 1e18, bestPlain = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        bestPlain = std::min(bestPlain, plainStatistics(path));
+        Database::closeAll();
+        bestCounted = std::min(bestCounted, counted());
+    }
+    out << QStringLiteral("\n%1 %2 %3 %4\n").arg("what", -34).arg("engine ms", 11).arg("plain ms", 11).arg("ratio", 7);
+    out << QStringLiteral("%1 %2 %3 %4\n")
+               .arg(QStringLiteral("all 17 statistics queries"), -34)
+               .arg(bestCounted, 11, 'f', 1)
+               .arg(bestPlain, 11, 'f', 1)
+               .arg(bestCounted / bestPlain, 7, 'f', 2);
+    out << QStringLiteral("\npeak resident memory: %1 MB\n").arg(double(procStatus("VmHWM:")) / 1024.0, 0, 'f', 1);
+    return 0;
+}
