@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
+#include "RussianCollation.h"
 #include "Schema.h"
 
 #include <QDir>
@@ -39,6 +40,8 @@ public:
         }
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, 5000);
+        // The check of an index in Russian order needs the order; it writes nothing.
+        registerRussianCollation(m_db);
     }
     // Long statements (the integrity check of a big file) end early once `*stop` is set.
     void stopWhen(const std::atomic<bool> *stop)

@@ -2,6 +2,7 @@
 #include "Alias.h"
 #include "EngineError.h"
 #include "FieldValue.h"
+#include "RussianCollation.h"
 #include "Schema.h"
 #include "SqlLike.h"
 
@@ -216,6 +217,8 @@ QVariant Statement::column(int i) const
     }
 }
 
+qint64 Statement::columnInt64(int i) const { return sqlite3_column_int64(m_stmt, i); }
+
 bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
 
 Database::Database(const QString &path, bool create) : m_path(path)
@@ -244,6 +247,7 @@ Database::Database(const QString &path, bool create) : m_path(path)
         throw EngineError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(path, e.message()));
     }
     installCaseFoldingLike(m_db);
+    registerRussianCollation(m_db);
 }
 
 Database::~Database() { sqlite3_close_v2(m_db); }

@@ -29,6 +29,7 @@ public:
     int columnCount() const;
     QString columnName(int i) const;
     QVariant column(int i) const;
+    qint64 columnInt64(int i) const;  // an integer column without the variant (key lists)
     bool isReadOnly() const;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RowPages.h"
 #include "Schema.h"
 
 #include <QObject>
@@ -14,6 +15,8 @@
 namespace orvelan {
 
 class Database;
+class Statement;
+struct TranslatedSql;
 
 // A computed, unstored field showing a dictionary row's text for a key field of the row.
 struct LookupDef {
@@ -32,8 +35,15 @@ struct LookupEntry {
 };
 
 // A cursor over one table (or one query result) of an alias, with the record buffer, states
-// and events of a table object. It never holds a whole table: rows are read a page at a time
-// through the table's key order or its link index, and pages far from the cursor are dropped.
+// and events of a table object. Rows are known by their keys: the view the cursor walks is the
+// list of keys of the rows shown, in the order shown (the link, a live query's condition, the
+// value filters and the sort decide it), and values are read a page at a time by key.
+//
+// The work is spread over files of one job each: Dataset.cpp (configuration, open and close),
+// DatasetSql.cpp (the SQL texts), DatasetView.cpp (the key list and its pages),
+// DatasetPlacement.cpp (where a posted row stands in the order), DatasetCursor.cpp (moving),
+// DatasetEditing.cpp (insert, edit, post, delete), DatasetFields.cpp (the buffer),
+// DatasetLookups.cpp and DatasetSortFilter.cpp.
 class Dataset : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +75,7 @@ public:
     void setParam(int index, const QVariant &value);
 
     // --- open and close ---
+    // A failed open leaves the dataset closed, as if never opened.
     void open();
     void close();
     bool isActive() const { return m_state != State::Inactive; }
@@ -72,29 +83,42 @@ public:
     State state() const { return m_state; }
     bool canModify() const;
 
-    // --- ordering and filtering of the visible rows (grids use these) ---
-    // Sorts by a field or lookup field; the key order breaks ties. An empty name restores the
-    // dataset's own order.
+    // --- the view: which rows are shown and in which order (grids use these) ---
+    // Both are kept while the dataset is closed and applied when it opens.
+    // Sorts by a field or lookup field, text in Russian alphabetical order; the key breaks
+    // ties. An empty name restores the dataset's own order.
     void setSortField(const QString &field, bool ascending = true);
     const QString &sortField() const { return m_sortField; }
     bool sortAscending() const { return m_sortAscending; }
     // Keeps only the rows whose field holds one of the values (null stands for blank);
     // an empty list removes that field's filter.
     void setValueFilter(const QString &field, const QVariantList &values);
+    QStringList filteredFields() const;
+    QVariantList valueFilter(const QString &field) const;
+    // The values of a field under the link, whatever the filters say, in the view's text order;
+    // none while closed.
     QVariantList distinctValues(const QString &field);
 
-    // --- cursor ---
-    int recordCount();  // rows visible under the current link and filters
-    int recNo() const { return m_rec; }  // 0-based; -1 when empty
-    bool isEmpty() { return recordCount() == 0; }
+    // --- counting ---
+    // Every row under the link and a query's own condition, whatever the view's filters hide:
+    // what the rules count.
+    int recordCount();
+    // The rows the view shows: what the cursor walks.
+    int viewCount();
+
+    // --- cursor (positions in the view) ---
+    int recNo() const { return m_rec; }  // 0-based; -1 when the view is empty
+    bool isEmpty() { return viewCount() == 0; }   // no row to stand on
+    bool viewEmpty() { return viewCount() == 0; }
     bool isFirst() const { return m_rec <= 0; }
     bool isLast();
     void first();
     void prior();
     void next();
     void last();
+    // A failed move leaves the cursor, its key and its buffer where they were.
     void moveTo(int row);
-    // The key of a visible row, and moving to a row by key: a row chosen while another is
+    // The key of a row of the view, and moving to a row by key: a row chosen while another is
     // edited stays the one chosen even when the post moves rows about.
     qint64 rowKey(int row);
     void moveToKey(qint64 key);
@@ -102,9 +126,13 @@ public:
     // --- editing ---
     void insert();
     void edit();
+    // Writes a changed row (an unchanged one only returns to browsing) and stands on it by
+    // its key at its place in the view. Once the write is done the post has happened: a
+    // failure to read the row back is reported as such, with the cursor on the stored row.
     void post();
     void cancel();
     void deleteRecord();
+    // Reads the view again (what others wrote appears), keeping the current row.
     void refresh();
     // Posts a changed row, drops an untouched new one (before the cursor or a master moves).
     void checkBrowseMode();
@@ -120,7 +148,7 @@ public:
     QVariant value(const QString &field) const;  // the current row (or the edit buffer)
     QVariant value(int column) const;
     void setValue(const QString &field, const QVariant &value);  // enters edit when browsing
-    QVariant rowValue(int row, int column);  // any visible row, without moving the cursor
+    QVariant rowValue(int row, int column);  // any row of the view, without moving the cursor
     qint64 currentKey() const { return m_key; }
 
     // Entries of a lookup field's dictionary, in key order, and choosing one of them.
@@ -132,7 +160,7 @@ public:
     void addAfterDelete(Handler h) { m_afterDelete.push_back(std::move(h)); }
     void addAfterPost(Handler h) { m_afterPost.push_back(std::move(h)); }
 
-    // Pages fetched since open (for benchmarks and tests of paging).
+    // Rows whose values are held (for benchmarks and tests of paging).
     int cachedRowCount() const;
 
 signals:
@@ -148,36 +176,54 @@ private:
         int lookup = -1;       // index into m_lookups, or -1
         int keyColumn = -1;    // for a lookup: column of its key field
     };
-    struct Row {
-        qint64 key = 0;
-        std::vector<QVariant> values;
+    // One term of the view's order.
+    struct OrderTerm {
+        QString expr;
+        bool russian = false;  // text: compared in Russian order
+        bool descending = false;
     };
 
+    // Dataset.cpp
     void requireActive() const;
     void requireWritable(const char *what) const;
+    void openTable();
+    void openMaterialized(const TranslatedSql &tr);
     void bindFields();
+    void resetClosed(bool keepFields);
+    // DatasetSql.cpp
     QString selectList() const;
     QString columnExpression(const Column &c) const;
     QString lookupExpression(const LookupDef &l, const QString &keyExpr) const;
-    QString whereSql(std::vector<QVariant> &binds) const;
-    QString orderSql(bool reversed = false) const;
+    QString whereSql(std::vector<QVariant> &binds, bool withFilters = true) const;
+    std::vector<OrderTerm> orderTerms() const;
+    bool keyDescending() const;
+    QString orderSql() const;
     QVariant linkValue() const;
-    void resetRows();
-    const Row *rowAtIndex(int row);
-    void fetchPage(int page, int limit, bool fromEnd, const std::vector<qint64> &keys = {});
-    void bindAll(class Statement &st, const std::vector<QVariant> &binds) const;
-    void loadCurrent();
-    int positionOfKey(qint64 key);
+    void bindAll(Statement &st, const std::vector<QVariant> &binds) const;
+    bool hasFilters() const;
+    bool inKeyOrder() const;
+    // DatasetView.cpp
+    void buildView();
+    std::vector<RowData> readRows(const std::vector<qint64> &keys);
+    const RowData *rowAtIndex(int row);
+    int positionOfKey(qint64 key) const;
+    // DatasetPlacement.cpp
+    int placeInView(qint64 key, int oldPos);
+    bool rowInView(qint64 key);
+    // DatasetCursor.cpp
+    void standOn(int row);
     void followMaster();
-    void reloadKeepingCurrent(bool firstIfGone);
+    void reloadKeepingCurrent(bool firstIfGone, const std::function<void()> &undo = {});
     void mastersDetailsCheck();
     void afterMove();
-    void recomputeLookups(int changedColumn);
-    QVariant lookupFor(const Column &c, const QVariant &key) const;
+    void clearBuffer();
+    // DatasetEditing.cpp
     void fire(const std::vector<Handler> &handlers);
     void setState(State s);
-    bool inKeyOrder() const;
-    void openMaterialized();
+    QString writeSql(bool inserting, std::vector<QVariant> &binds) const;
+    // DatasetLookups.cpp
+    void recomputeLookups(int changedColumn);
+    QVariant lookupFor(const Column &c, const QVariant &key) const;
 
     QString m_alias = QStringLiteral("Orvelan");
     std::shared_ptr<Database> m_db;
@@ -202,12 +248,12 @@ private:
 
     QString m_sortField;
     bool m_sortAscending = true;
-    std::map<QString, QVariantList> m_filters;
+    std::map<QString, QVariantList> m_filters;  // by field name
 
     std::vector<Column> m_columns;
     State m_state = State::Inactive;
     QVariant m_link;         // the master key the rows follow
-    int m_count = -1;        // -1: not counted yet
+    int m_count = -1;        // rows under the link without the filters; -1: not counted yet
     int m_rec = -1;
     qint64 m_key = 0;
     std::vector<QVariant> m_buffer;
@@ -215,10 +261,9 @@ private:
     std::vector<bool> m_changed;
     int m_insertReturnRow = -1;
 
-    static constexpr int kPageSize = 200;
-    static constexpr int kMaxPages = 40;
-    std::map<int, std::vector<Row>> m_pages;
-    std::vector<Row> m_materialized;  // rows of a read-only query result
+    RowPages m_view;                        // a table's or a live query's rows
+    std::unique_ptr<Statement> m_pageRead;  // reads a page of rows by key
+    std::vector<RowData> m_materialized;    // rows of a read-only query result
     bool m_isMaterialized = false;
 
     std::vector<Handler> m_beforeDelete, m_afterDelete, m_afterPost;

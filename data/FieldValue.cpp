@@ -186,6 +186,15 @@ QVariant toFieldValue(const FieldDef &field, const QVariant &input)
     return {};
 }
 
+bool sameFieldValue(const QVariant &a, const QVariant &b)
+{
+    const bool an = !a.isValid() || a.isNull();
+    const bool bn = !b.isValid() || b.isNull();
+    if (an || bn)
+        return an == bn;
+    return a == b;
+}
+
 QVariant toStorage(const FieldDef &field, const QVariant &value)
 {
     if (field.kind == FieldKind::Date && value.typeId() == QMetaType::QDate)
@@ -203,8 +212,13 @@ QVariant fromStorage(const FieldDef &field, const QVariant &stored)
         return d.isValid() ? QVariant(d) : stored;
     }
     case FieldKind::AutoInc:
-    case FieldKind::Integer:
-        return stored.typeId() == QMetaType::LongLong ? QVariant(int(stored.toLongLong())) : stored;
+    case FieldKind::Integer: {
+        // A value past 32 bits written by another program is shown as it is stored, never wrapped.
+        if (stored.typeId() != QMetaType::LongLong)
+            return stored;
+        const qlonglong v = stored.toLongLong();
+        return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max() ? QVariant(int(v)) : stored;
+    }
     case FieldKind::Number:
         return stored.typeId() == QMetaType::LongLong ? QVariant(stored.toDouble()) : stored;
     default:

@@ -12,6 +12,9 @@ namespace orvelan {
 // width.
 QVariant toFieldValue(const FieldDef &field, const QVariant &input);
 
+// Equal values, nulls (invalid or null variants) equal only to each other.
+bool sameFieldValue(const QVariant &a, const QVariant &b);
+
 // The stored form of a value (dates become ISO 8601 text).
 QVariant toStorage(const FieldDef &field, const QVariant &value);
 // The value of a stored column as the field's kind reads it.

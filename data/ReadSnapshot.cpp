@@ -3,6 +3,7 @@
 #include "Alias.h"
 #include "Database.h"
 #include "EngineError.h"
+#include "RussianCollation.h"
 #include "SqlLike.h"
 #include "SqlTranslator.h"
 
@@ -53,6 +54,7 @@ ReadSnapshot::ReadSnapshot(const QString &alias)
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 2000);
     installCaseFoldingLike(m_db);
+    registerRussianCollation(m_db);
     // The snapshot begins with the first read after BEGIN, not with BEGIN itself.
     for (const char *sql : {"PRAGMA query_only=ON", "BEGIN", "SELECT count(*) FROM sqlite_master"}) {
         const int r = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);

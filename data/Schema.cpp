@@ -152,7 +152,7 @@ QStringList createStatements(const TableDef &table)
         for (const QString &fname : ix.fields) {
             const FieldDef *f = table.field(fname);
             const bool fold = ix.caseInsensitive && f && f->kind == FieldKind::Text;
-            parts << quoteIdent(fname) + (fold ? QStringLiteral(" COLLATE NOCASE") : QString());
+            parts << quoteIdent(fname) + (fold ? QStringLiteral(" COLLATE RU") : QString());
         }
         out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                    .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(),

@@ -483,12 +483,15 @@ void TestEngine::sortAndValueFilterKeepCurrentRow()
     d.setSortField("FIO", false);
     QCOMPARE(d.rowValue(0, d.fieldIndex("FIO")).toString(), QString::fromUtf8("Яковлев"));
     QCOMPARE(d.distinctValues("SEX"), QVariantList({QVariant(), QString::fromUtf8("Ж"), QString::fromUtf8("М")}));
+    // The filter decides what the view shows; the rows under the link are still all counted.
     d.setValueFilter("SEX", {QString::fromUtf8("М")});
-    QCOMPARE(d.recordCount(), 2);
-    d.setValueFilter("SEX", {QString::fromUtf8("Ж"), QVariant()});
-    QCOMPARE(d.recordCount(), 2);
-    d.setValueFilter("SEX", {});
+    QCOMPARE(d.viewCount(), 2);
     QCOMPARE(d.recordCount(), 4);
+    d.setValueFilter("SEX", {QString::fromUtf8("Ж"), QVariant()});
+    QCOMPARE(d.viewCount(), 2);
+    QCOMPARE(d.recordCount(), 4);
+    d.setValueFilter("SEX", {});
+    QCOMPARE(d.viewCount(), 4);
 }
 
 void TestEngine::corruptAndLockedFilesGiveErrors()

@@ -1,0 +1,93 @@
+// The view of a dataset: the keys of the rows shown, in the order shown, and their values read a
+// page at a time by key. No row is ever found by counting rows before it.
+#include "Dataset.h"
+#include "Database.h"
+#include "FieldValue.h"
+
+namespace orvelan {
+
+// One pass over the keys in the view's order: the rows under the link, the condition of a live
+// query and the value filters.
+void Dataset::buildView()
+{
+    m_count = -1;
+    if (m_isMaterialized)
+        return;
+    std::vector<QVariant> binds;
+    const QString where = whereSql(binds);
+    Statement st(m_db->handle(), QStringLiteral("SELECT t.rowid FROM %1 AS t").arg(quoteIdent(m_tableSql)) + where + orderSql());
+    bindAll(st, binds);
+    std::vector<qint64> keys;
+    keys.reserve(size_t(std::max(m_view.size(), 1024)));
+    while (st.step())
+        keys.push_back(st.columnInt64(0));
+    m_view.assign(std::move(keys), inKeyOrder());
+}
+
+// The rows of up to a page of keys, through one statement prepared once per opening.
+std::vector<RowData> Dataset::readRows(const std::vector<qint64> &keys)
+{
+    if (!m_pageRead) {
+        QStringList marks;
+        for (int i = 1; i <= RowPages::kPageSize; ++i)
+            marks << QStringLiteral("?%1").arg(i);
+        m_pageRead = std::make_unique<Statement>(
+            m_db->handle(), QStringLiteral("SELECT %1 FROM %2 AS t WHERE t.rowid IN (%3)")
+                                .arg(selectList(), quoteIdent(m_tableSql), marks.join(QLatin1Char(','))));
+    }
+    Statement &st = *m_pageRead;
+    st.reset();
+    for (size_t i = 0; i < keys.size() && i < size_t(RowPages::kPageSize); ++i)
+        st.bind(int(i) + 1, keys[i]);
+    std::vector<RowData> rows;
+    rows.reserve(keys.size());
+    while (st.step()) {
+        RowData r;
+        r.key = st.columnInt64(0);
+        r.values.reserve(m_columns.size());
+        for (size_t i = 0; i < m_columns.size(); ++i)
+            r.values.push_back(fromStorage(m_columns[i].def, st.column(int(i) + 1)));
+        rows.push_back(std::move(r));
+    }
+    st.reset();
+    return rows;
+}
+
+const RowData *Dataset::rowAtIndex(int row)
+{
+    if (m_isMaterialized)
+        return row >= 0 && row < int(m_materialized.size()) ? &m_materialized[size_t(row)] : nullptr;
+    return m_view.row(row, m_rec, [this](const std::vector<qint64> &keys) { return readRows(keys); });
+}
+
+int Dataset::positionOfKey(qint64 key) const { return m_isMaterialized ? -1 : m_view.find(key); }
+
+int Dataset::viewCount()
+{
+    if (!isActive())
+        return 0;
+    return m_isMaterialized ? int(m_materialized.size()) : m_view.size();
+}
+
+int Dataset::recordCount()
+{
+    if (!isActive())
+        return 0;
+    if (m_isMaterialized)
+        return int(m_materialized.size());
+    if (!hasFilters())
+        return m_view.size();
+    if (m_count < 0) {
+        std::vector<QVariant> binds;
+        const QString where = whereSql(binds, false);
+        Statement st(m_db->handle(), QStringLiteral("SELECT count(*) FROM %1 AS t").arg(quoteIdent(m_tableSql)) + where);
+        bindAll(st, binds);
+        st.step();
+        m_count = int(st.columnInt64(0));
+    }
+    return m_count;
+}
+
+int Dataset::cachedRowCount() const { return m_isMaterialized ? int(m_materialized.size()) : m_view.heldRows(); }
+
+}  // namespace orvelan

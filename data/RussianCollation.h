@@ -1,0 +1,18 @@
+#pragma once
+
+struct sqlite3;
+
+namespace orvelan {
+
+// Russian alphabetical order of UTF-8 text, the order every sort of the program uses:
+// blanks and punctuation, then digits, then Latin letters, then Cyrillic letters in the order of
+// the Russian alphabet, letter case not counting and Ё/ё standing with Е/е. Texts equal in that
+// order are told apart by the letters themselves (Е before Ё, capital before small), so two
+// different texts never compare equal. Negative, zero or positive, like memcmp.
+int russianCompare(const char *a, int aBytes, const char *b, int bBytes);
+
+// Registers the order as the collation "RU" on a connection. Every connection that writes to a
+// table with an index declared COLLATE RU, checks such an index or sorts with it needs it.
+void registerRussianCollation(sqlite3 *db);
+
+}  // namespace orvelan
