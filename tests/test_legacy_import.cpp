@@ -15,7 +15,10 @@
 #include <QTime>
 #include <functional>
 #include <iconv.h>
+#include <pty.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orvelan::fixture;
 
@@ -85,6 +88,38 @@ public:
         return out;
     }
 
+    // Runs the tool on a terminal of its own (a pseudo-terminal); what the terminal showed.
+    QString onTerminal(const QStringList &args) const
+    {
+        std::vector<QByteArray> storage{QByteArray(ORVELAN_DB_TOOL)}, environment;
+        for (const QString &a : args)
+            storage.push_back(a.toUtf8());
+        for (const QString &e : env.toStringList())
+            environment.push_back(e.toUtf8());
+        std::vector<char *> argv, envp;
+        for (QByteArray &a : storage)
+            argv.push_back(a.data());
+        for (QByteArray &e : environment)
+            envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        int terminal = -1;
+        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        QByteArray shown;
+        char buffer[4096];
+        for (ssize_t n; pid > 0 && (n = read(terminal, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, int(n));
+        if (pid > 0) {
+            waitpid(pid, nullptr, 0);
+            close(terminal);
+        }
+        return QString::fromUtf8(shown);
+    }
+
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
@@ -144,6 +179,7 @@ private slots:
     void keysKeptAndCountersContinue();
     void refusesAFilledDatabaseAndReplacesOnRequest();
     void damagedFilesStopTheImportAndChangeNothing();
+    void progressIsABarOnATerminal();
     void codePageTablesAgreeWithIconv();
 };
 
@@ -319,6 +355,21 @@ void TestLegacyImport::refusesAFilledDatabaseAndReplacesOnRequest()
         QVERIFY2(busy.err.contains(QString::fromUtf8("открыта программой")), qPrintable(busy.err));
         QCOMPARE(tool.rows("SELECT * FROM OTR3 ORDER BY ID_O1"), demoCases);
     }
+    {
+        // A damaged file met after the cases were replaced takes the whole replacement back.
+        const QString demoNotes = tool.rows("SELECT * FROM KNIGA ORDER BY ID");
+        {
+            OldTableWriter w(tool.file("KNIGA.DB"), {{"ID", OldKind::AutoInc}, {"ZAP", OldKind::Memo, 20}});
+            w.add({1, repeatTo(QString::fromUtf8("текст "), 600)});
+        }
+        QVERIFY(QFile::remove(tool.file("KNIGA.MB")));
+        const Run broken = tool.import({"--replace"});
+        QCOMPARE(broken.code, 1);
+        QVERIFY2(broken.err.contains("KNIGA"), qPrintable(broken.err));
+        QCOMPARE(tool.rows("SELECT * FROM OTR3 ORDER BY ID_O1"), demoCases);
+        QCOMPARE(tool.rows("SELECT * FROM KNIGA ORDER BY ID"), demoNotes);
+        QVERIFY(QFile::remove(tool.file("KNIGA.DB")));
+    }
     const Run replaced = tool.import({"--replace"});
     QVERIFY2(replaced.code == 0, qPrintable(replaced.err));
     QCOMPARE(tool.rows("SELECT group_concat(ID_O1) FROM (SELECT ID_O1 FROM OTR3 ORDER BY ID_O1)"), QStringLiteral("1,5,9"));
@@ -334,6 +385,7 @@ void TestLegacyImport::damagedFilesStopTheImportAndChangeNothing()
         const char *name;
         const char *file;   // the file the message must name
         std::function<void(Tool &)> damage;
+        std::function<qint64(Tool &)> offset;  // where the fault is, from the format's layout
     };
     const QString memo = repeatTo(QString::fromUtf8("текст "), 600);
     auto writeNotes = [&](Tool &t) {
@@ -346,22 +398,42 @@ void TestLegacyImport::damagedFilesStopTheImportAndChangeNothing()
         f.seek(at);
         f.write(bytes);
     };
+    // The table header's length (bytes 2-3) and its block size in KiB (byte 5).
+    auto header = [](const QString &path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray h = f.read(6);
+        return std::pair<qint64, qint64>(uchar(h[2]) | (uchar(h[3]) << 8), uchar(h[5]) * 1024);
+    };
     const Case cases[] = {
-        {"header cut short", "OTR3.DB", [](Tool &t) { QFile::resize(t.file("OTR3.DB"), 60); }},
-        {"header longer than the file", "OTR3.DB", [&](Tool &t) { patch(t.file("OTR3.DB"), 2, QByteArray("\x00\xF0", 2)); }},
-        {"data block cut", "OTR3.DB", [](Tool &t) {
-             QFile f(t.file("OTR3.DB"));
-             QVERIFY(f.open(QIODevice::ReadWrite));
-             const QByteArray h = f.read(4);
-             f.resize((uchar(h[2]) | (uchar(h[3]) << 8)) + 100);  // the header's length, then a little data
+        {"header cut short", "OTR3.DB", [](Tool &t) { QFile::resize(t.file("OTR3.DB"), 60); }, [](Tool &) { return 60; }},
+        {"header longer than the file", "OTR3.DB", [&](Tool &t) { patch(t.file("OTR3.DB"), 2, QByteArray("\x00\xF0", 2)); },
+         [](Tool &) { return 2; }},
+        {"data block cut", "OTR3.DB", [&](Tool &t) { QFile::resize(t.file("OTR3.DB"), header(t.file("OTR3.DB")).first + 100); },
+         [&](Tool &t) { return header(t.file("OTR3.DB")).first + 100; }},  // where the file ends inside the block
+        {"block chain pointing past the end", "OTR3.DB", [&](Tool &t) { patch(t.file("OTR3.DB"), 0x0E, QByteArray("\x09\x00", 2)); },
+         [&](Tool &t) {
+             const auto [length, block] = header(t.file("OTR3.DB"));
+             return length + 8 * block;  // where block 9 would start
          }},
-        {"block chain pointing past the end", "OTR3.DB", [&](Tool &t) { patch(t.file("OTR3.DB"), 0x0E, QByteArray("\x09\x00", 2)); }},
-        {"memo file missing", "KNIGA", [&](Tool &t) { writeNotes(t); QFile::remove(t.file("KNIGA.MB")); }},
-        {"memo file cut", "KNIGA.MB", [&](Tool &t) { writeNotes(t); QFile::resize(t.file("KNIGA.MB"), 4096 + 100); }},
+        // The first record's memo pointer: after the block's 6-byte header, the 4-byte key and the 20 characters kept in the row.
+        {"memo file missing", "KNIGA", [&](Tool &t) { writeNotes(t); QFile::remove(t.file("KNIGA.MB")); },
+         [&](Tool &t) { return header(t.file("KNIGA.DB")).first + 6 + 4 + 20; }},
+        // What the record points at lies past the cut: the memo's text after the 9-byte header of a block
+        // of its own, or its entry (5 bytes each from byte 12) in a block shared by short memos.
+        {"memo file cut", "KNIGA.MB", [&](Tool &t) { writeNotes(t); QFile::resize(t.file("KNIGA.MB"), 4096 + 100); },
+         [&](Tool &t) {
+             QFile f(t.file("KNIGA.DB"));
+             f.open(QIODevice::ReadOnly);
+             f.seek(header(t.file("KNIGA.DB")).first + 6 + 4 + 20);
+             const QByteArray p = f.read(4);
+             const qint64 block = (uchar(p[1]) << 8) | (uchar(p[2]) << 16) | (qint64(uchar(p[3])) << 24), index = uchar(p[0]);
+             return index == 0xFF ? block + 9 : block + 12 + 5 * index;
+         }},
         {"memo pointer to garbage", "KNIGA.MB", [&](Tool &t) {
              writeNotes(t);
              patch(t.file("KNIGA.MB"), 4096, QByteArray("\x07", 1));
-         }},
+         }, [](Tool &) { return 4096; }},  // the block's kind
     };
     for (const Case &c : cases) {
         for (const bool existing : {false, true}) {
@@ -376,8 +448,9 @@ void TestLegacyImport::damagedFilesStopTheImportAndChangeNothing()
             c.damage(tool);
             const Run run = tool.import();
             QVERIFY2(run.code == 1, c.name);
-            QVERIFY2(run.err.contains(QString::fromUtf8(c.file)) && run.err.contains(QString::fromUtf8("смещение")),
-                     qPrintable(QString::fromUtf8(c.name) + ": " + run.err));
+            const QString at = QString::fromUtf8("смещение %1,").arg(c.offset(tool));
+            QVERIFY2(run.err.contains(QString::fromUtf8(c.file)) && run.err.contains(at),
+                     qPrintable(QString::fromUtf8(c.name) + ": " + run.err + " wanted " + at));
             // Nothing came over: no database where there was none, no row where there was an empty one.
             if (existing)
                 QCOMPARE(tool.rows("SELECT (SELECT count(*) FROM OT_R) + (SELECT count(*) FROM OTR3)"), QStringLiteral("0"));
@@ -385,6 +458,24 @@ void TestLegacyImport::damagedFilesStopTheImportAndChangeNothing()
                 QVERIFY2(!QFileInfo::exists(tool.database()), c.name);
         }
     }
+}
+
+void TestLegacyImport::progressIsABarOnATerminal()
+{
+    Tool tool;
+    {
+        OldTableWriter w(tool.file("OT_R.DB"), {{"ID", OldKind::AutoInc}, {"MKB", OldKind::Alpha, 40}});
+        for (int i = 1; i <= 9000; ++i)
+            w.add({i, QStringLiteral("T%1").arg(i)});
+    }
+    const QString shown = tool.onTerminal({"import", tool.old()});
+    QVERIFY2(shown.contains(QString::fromUtf8("Перенесено таблиц: 1, строк: 9000")), qPrintable(shown));
+    // One line redrawn in place as the rows are read, ending full, not a line per step.
+    const QString bar = QStringLiteral("OT_R.DB").leftJustified(16) + QStringLiteral(" [%1%2] %3 / 9000");
+    QVERIFY2(shown.contains("\r" + bar.arg(QString(), QString(30, '.')).arg(0)), qPrintable(shown));
+    QVERIFY2(shown.contains("\r" + bar.arg(QString(30, '#'), QString()).arg(9000)), qPrintable(shown));
+    QVERIFY(shown.count('\r') - shown.count("\r\n") >= 3);  // the start, rows between, the end
+    QVERIFY(!shown.contains(QString::fromUtf8("прочитано")));
 }
 
 void TestLegacyImport::codePageTablesAgreeWithIconv()
