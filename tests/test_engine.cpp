@@ -45,6 +45,7 @@ private slots:
     void masterMovePostsChangedDetailAndDropsUntouchedInsert();
     void lookupsMatchByKeyOrExactText();
     void lookupNotRecomputedWhileEditingWhenOff();
+    void unchangedRowIsNotWritten();
     void likeFoldsCyrillicAndLatin_data();
     void likeFoldsCyrillicAndLatin();
     void pagingReadsOnlyWhatIsShown();
@@ -381,22 +382,62 @@ void TestEngine::lookupsMatchByKeyOrExactText()
 
 void TestEngine::lookupNotRecomputedWhileEditingWhenOff()
 {
+    // The Deceased object computes its lookups only when rows are read: while a row is edited
+    // it shows the old text, whether the key is typed or chosen from the dictionary.
     TestDatabase t;
     t.exec("INSERT INTO TYPE_WORK (NAME_LONG) VALUES ('K1'), ('K2')");
     t.exec("INSERT INTO MORE (FIO, \"DIAGN KLIN\") VALUES ('d', 'K1')");
     Dataset dict;
     dict.setTableName(QStringLiteral("TYPE_WORK.db"));
     for (bool follow : {true, false}) {
+        t.exec("UPDATE MORE SET \"DIAGN KLIN\" = 'K1'");
         Dataset dead;
         dead.setTableName(QStringLiteral("MORE.db"));
         dead.addField({"DIAGN KLIN", FieldKind::Text, 70});
         dead.addLookup({"KLIN", 50, "DIAGN KLIN", &dict, "NAME_LONG", "NAME_LONG"});
         dead.setLookupsWhileEditing(follow);
         dead.open();
+        const int klin = dead.fieldIndex("KLIN");
         dead.setValue("DIAGN KLIN", QStringLiteral("K2"));
         QCOMPARE(dead.value("KLIN").toString(), follow ? QStringLiteral("K2") : QStringLiteral("K1"));
         dead.cancel();
+        QCOMPARE(dead.value("KLIN").toString(), QStringLiteral("K1"));
+        const auto entries = dead.lookupEntries("KLIN");
+        dead.setLookupValue("KLIN", entries[1].key);
+        QCOMPARE(dead.value("DIAGN KLIN").toString(), QStringLiteral("K2"));
+        QCOMPARE(dead.value("KLIN").toString(), follow ? QStringLiteral("K2") : QStringLiteral("K1"));
+        QCOMPARE(dead.rowValue(0, klin).toString(), follow ? QStringLiteral("K2") : QStringLiteral("K1"));
+        dead.post();  // read again: the new text
+        QCOMPARE(dead.value("KLIN").toString(), QStringLiteral("K2"));
+        QCOMPARE(dead.rowValue(0, klin).toString(), QStringLiteral("K2"));
     }
+}
+
+void TestEngine::unchangedRowIsNotWritten()
+{
+    TestDatabase t;
+    t.exec("INSERT INTO OTR4 (NAME_LONG) VALUES ('F1'), ('F2'), ('F3')");
+    // Every UPDATE that reaches the file leaves a line in another table.
+    t.exec("CREATE TRIGGER seen AFTER UPDATE ON OTR4 BEGIN INSERT INTO OTR6 (NAME_LONG) VALUES (new.NAME_LONG); END");
+    Dataset d;
+    d.setTableName(QStringLiteral("OTR4.db"));
+    d.open();
+    int posts = 0;
+    d.addAfterPost([&](Dataset &) { ++posts; });
+    d.edit();
+    d.next();  // left unchanged
+    d.edit();
+    d.post();
+    d.setValue("NAME_LONG", QStringLiteral("F2"));  // the value it already holds
+    QCOMPARE(d.state(), Dataset::State::Edit);
+    d.checkBrowseMode();
+    QCOMPARE(d.state(), Dataset::State::Browse);
+    QCOMPARE(posts, 0);
+    QCOMPARE(t.scalar("SELECT count(*) FROM OTR6"), QStringLiteral("0"));
+    d.setValue("NAME_LONG", QStringLiteral("F2b"));
+    d.next();
+    QCOMPARE(posts, 1);
+    QCOMPARE(t.rows("SELECT NAME_LONG FROM OTR6"), QStringLiteral("F2b"));
 }
 
 void TestEngine::likeFoldsCyrillicAndLatin_data()

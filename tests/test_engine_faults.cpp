@@ -3,8 +3,10 @@
 // SQL texts that hide a second statement or a table name behind a comment.
 #include "Alias.h"
 #include "Database.h"
+#include "Dataset.h"
 #include "EngineError.h"
 #include "FieldValue.h"
+#include "RussianCollation.h"
 #include "Schema.h"
 #include "SqlLike.h"
 #include "SqlTranslator.h"
@@ -17,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <functional>
+#include <sqlite3.h>
 
 using namespace orvelan;
 
@@ -72,6 +75,23 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// Damages the stored record whose text field starts with `text` (a table of a counter and one
+// text, such as OTR4): its header is made to claim more bytes than the record holds, which
+// SQLite reports as a damaged file when the record is read. The rows must be in the main file
+// (checkpointed), and connections opened afterwards see the damage.
+void breakRecordHeader(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const QByteArray bytes = f.readAll();
+    const qsizetype at = bytes.indexOf(text);
+    QVERIFY(at >= 3 && bytes.indexOf(text, at + 1) < 0);
+    QCOMPARE(int(bytes[at - 3]), 3);  // header length: itself, the null counter, the text's type
+    QCOMPARE(int(bytes[at - 2]), 0);
+    QVERIFY(f.seek(at - 3));
+    QCOMPARE(f.write("\x7f", 1), qint64(1));
+}
+
 }  // namespace
 
 class TestEngineFaults : public QObject {
@@ -94,6 +114,10 @@ private slots:
     void severalStatementsAreRefusedBeforeAnyRuns();
     void commentsDoNotHideTableNames_data();
     void commentsDoNotHideTableNames();
+    void failedOpenLeavesTheDatasetClosed();
+    void committedPostStandsOnTheStoredRow();
+    void failedMoveLeavesTheCursorWhereItWas();
+    void integersPast32BitsAreShownAsStored();
 };
 
 void TestEngineFaults::likeCostStaysWithinItsBudget_data()
@@ -387,6 +411,122 @@ void TestEngineFaults::commentsDoNotHideTableNames()
     const TranslatedSql tr = translateSql(local, [](const QString &) { return QStringList{QStringLiteral("FIO")}; });
     QCOMPARE(tr.sql, sqlite);
     QCOMPARE(tr.tables, QStringList{QStringLiteral("PLATA")});
+}
+
+void TestEngineFaults::failedOpenLeavesTheDatasetClosed()
+{
+    TestDatabase t;
+    t.exec("INSERT INTO OTR4 (NAME_LONG) VALUES ('broken-first'), ('second')");
+    t.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    breakRecordHeader(t.path(), "broken-first");
+    if (QTest::currentTestFailed())
+        return;
+    Database::closeAll();
+    Dataset d;
+    d.setTableName(QStringLiteral("OTR4.db"));
+    const QString msg = engineMessage([&] { d.open(); });
+    QVERIFY2(msg.contains(QString::fromUtf8("повреждён")), qPrintable(msg));
+    QVERIFY(!d.isActive());
+    QCOMPARE(d.recordCount(), 0);
+    QCOMPARE(d.recNo(), -1);
+    // What crashed the program: typing into the table the failed open left behind.
+    QVERIFY(engineMessage([&] { d.setValue("NAME_LONG", QStringLiteral("x")); }).contains(QString::fromUtf8("закрыт")));
+    QVERIFY(engineMessage([&] { d.insert(); }).contains(QString::fromUtf8("закрыт")));
+    QCOMPARE(t.onDisk("SELECT count(*) FROM OTR4"), QStringLiteral("2"));
+}
+
+// The row is written, then reading it back fails (here a damaged dictionary entry its lookup
+// reads). The post has happened: no retry may store it twice, and the next edit goes to it.
+void TestEngineFaults::committedPostStandsOnTheStoredRow()
+{
+    TestDatabase t;
+    t.exec("INSERT INTO PATANATOM (NAME_LONG) VALUES ('broken-entry')");
+    t.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    breakRecordHeader(t.path(), "broken-entry");
+    if (QTest::currentTestFailed())
+        return;
+    Database::closeAll();
+    Dataset dict, dead;
+    dict.setTableName(QStringLiteral("PATANATOM.db"));
+    dead.setTableName(QStringLiteral("MORE.db"));
+    dead.addField(field("FIO", FieldKind::Text, 50));
+    dead.addField(field("DIAGN PAT", FieldKind::Text, 70));
+    dead.addLookup({"PAT", 50, "DIAGN PAT", &dict, "NAME_LONG", "NAME_LONG"});
+    dead.setLookupsWhileEditing(false);
+    dead.open();
+    int posts = 0;
+    dead.addAfterPost([&](Dataset &) { ++posts; });
+    dead.insert();
+    dead.setValue("FIO", QString::fromUtf8("Новиков"));
+    dead.setValue("DIAGN PAT", QString::fromUtf8("Отёк мозга"));
+    const QString msg = engineMessage([&] { dead.post(); });
+    QVERIFY2(msg.contains(QString::fromUtf8("сохранена")) && msg.contains(QString::fromUtf8("повреждён")), qPrintable(msg));
+    QCOMPARE(dead.state(), Dataset::State::Browse);
+    QVERIFY(!dead.isModified());
+    QCOMPARE(posts, 1);
+    QCOMPARE(dead.currentKey(), t.onDisk("SELECT ID FROM MORE").toLongLong());
+    QCOMPARE(dead.rowKey(dead.recNo()), dead.currentKey());
+    QCOMPARE(dead.value("FIO").toString(), QString::fromUtf8("Новиков"));
+    dead.post();  // nothing left to post
+    QCOMPARE(t.onDisk("SELECT count(*) FROM MORE"), QStringLiteral("1"));
+    dead.setValue("FIO", QString::fromUtf8("Новикова"));
+    QVERIFY(engineMessage([&] { dead.post(); }).contains(QString::fromUtf8("сохранена")));
+    QCOMPARE(t.onDisk("SELECT count(*) || ' ' || FIO FROM MORE"), QString::fromUtf8("1 Новикова"));
+}
+
+void TestEngineFaults::failedMoveLeavesTheCursorWhereItWas()
+{
+    TestDatabase t;
+    t.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 450) "
+           "INSERT INTO OTR4 (NAME_LONG) SELECT CASE i WHEN 301 THEN 'broken-301' ELSE 'r' || i END FROM n");
+    t.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    breakRecordHeader(t.path(), "broken-301");
+    if (QTest::currentTestFailed())
+        return;
+    Database::closeAll();
+    Dataset d;
+    d.setTableName(QStringLiteral("OTR4.db"));
+    d.open();
+    d.moveTo(5);
+    const QString msg = engineMessage([&] { d.moveTo(300); });
+    QVERIFY2(msg.contains(QString::fromUtf8("повреждён")), qPrintable(msg));
+    QCOMPARE(d.recNo(), 5);
+    QCOMPARE(d.currentKey(), qint64(6));
+    QCOMPARE(d.value("NAME_LONG").toString(), QStringLiteral("r6"));
+    d.setValue("NAME_LONG", QStringLiteral("edited"));
+    d.post();
+    QCOMPARE(t.onDisk("SELECT ID_OTR FROM OTR4 WHERE NAME_LONG = 'edited'"), QStringLiteral("6"));
+}
+
+// Another tool wrote a value past 32 bits: it is shown as stored, stays stored while the row is
+// edited in other fields, and typing it gets the field's usual check.
+void TestEngineFaults::integersPast32BitsAreShownAsStored()
+{
+    TestDatabase t;
+    t.exec("INSERT INTO OTR3 (FIO, VOZRAST) VALUES ('a', 30)");
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(t.path().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "UPDATE OTR3 SET VOZRAST = 3000000000", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The forms' index is in Russian order: a writer without the collation is refused.
+    QCOMPARE(sqlite3_exec(other, "INSERT INTO OTR2 (OTR) VALUES ('x')", nullptr, nullptr, nullptr), SQLITE_ERROR);
+    QVERIFY2(QString::fromUtf8(sqlite3_errmsg(other)).contains("RU"), sqlite3_errmsg(other));
+    registerRussianCollation(other);
+    QCOMPARE(sqlite3_exec(other, "INSERT INTO OTR2 (OTR) VALUES ('x')", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    Dataset d;
+    d.setTableName(QStringLiteral("OTR3.db"));
+    d.open();
+    QCOMPARE(d.value("VOZRAST").toLongLong(), 3000000000LL);
+    QCOMPARE(d.rowValue(0, d.fieldIndex("VOZRAST")).toLongLong(), 3000000000LL);
+    d.setValue("FIO", QStringLiteral("b"));
+    d.post();
+    QCOMPARE(t.onDisk("SELECT VOZRAST || FIO FROM OTR3"), QStringLiteral("3000000000b"));
+    QCOMPARE(d.value("VOZRAST").toLongLong(), 3000000000LL);
+    const QString msg = engineMessage([&] { d.setValue("VOZRAST", QStringLiteral("3000000000")); });
+    QVERIFY2(msg.contains(QString::fromUtf8("вне допустимого диапазона")), qPrintable(msg));
+    d.setValue("VOZRAST", 45);
+    d.post();
+    QCOMPARE(t.onDisk("SELECT VOZRAST FROM OTR3"), QStringLiteral("45"));
 }
 
 QTEST_GUILESS_MAIN(TestEngineFaults)
