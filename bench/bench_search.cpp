@@ -3,9 +3,10 @@
 //   - a search for a prefix and for everything ("%"): the click on "Поиск" until the four grids
 //     are painted (each query counted and its first rows read), against the same four queries
 //     stepped through to their last row on a plain connection (SQLite's own LIKE);
-//   - in the "%" result of the largest table: scrolling to the middle and to the end, and a
-//     click on the full-name header (sorting), each painted, against plain SQLite reading the
-//     rows shown at that place in that order;
+//   - in the "%" result of the largest table: scrolling to the middle and to the end, each
+//     painted, against plain SQLite reading the rows shown there by key; a click on the
+//     full-name header (sorting), painted, against plain SQLite sorting the same rows by name
+//     and reading every key in that order; then the sorted result's first rows and middle;
 //   - the cost the window adds to the program's start (its queries open with no text yet).
 //   bench_search [PATIENTS]     (default 1000000; the database is kept in $TMPDIR/orvelan-bench)
 #include "BenchSupport.h"
@@ -158,13 +159,16 @@ int main(int argc, char **argv)
         t.restart();
         search->cxButton1Click();
         settleAndPaint(search);
+        // Each grid's row count is part of what the user sees (the scroll bar), counted or not by
+        // the paint; asking for it here keeps it inside the figure either way.
+        QStringList counts;
+        for (int n = 1; n <= 4; ++n)
+            counts << QString::number(search->query(n)->recordCount());
         const double engine = ms(t);
         double plainTotal = 0;
-        QStringList counts;
         for (int n = 1; n <= 4; ++n) {
             const QString sql = QStringLiteral("SELECT*\nFROM %1\nWHERE FIO LIKE :FIO").arg(QLatin1String(kTables[n - 1]));
             plainTotal += plainRun(plain, plainSql(*db, sql), {text + QLatin1Char('%')});
-            counts << QString::number(search->query(n)->recordCount());
         }
         line(out, QStringLiteral("'%1%' (%2 rows)").arg(text, counts.join(QLatin1String(" + "))), engine, plainTotal);
     }
@@ -211,8 +215,11 @@ int main(int argc, char **argv)
     QTest::mouseClick(head->viewport(), Qt::LeftButton, {}, caption);
     settleAndPaint(search);
     const double sort = ms(t);
+    // Plain SQLite sorts the same rows by the same column, every key read out, as a sorted view
+    // must know its whole order to page through it (SQLite's binary order: a plain connection has
+    // no Russian collation).
     line(out, QStringLiteral("click on the full-name header (sort)"), sort,
-         plainRun(plain, QStringLiteral("SELECT * FROM %1 WHERE FIO LIKE '%' ORDER BY FIO, rowid LIMIT %2").arg(table).arg(inSight)));
+         plainRun(plain, QStringLiteral("SELECT rowid FROM %1 WHERE FIO LIKE '%' ORDER BY FIO, rowid").arg(table)));
     t.restart();
     QTest::keyClick(grid->view(), Qt::Key_Home, Qt::ControlModifier);
     settleAndPaint(search);
