@@ -5,8 +5,8 @@
 //     stepped through to their last row on a plain connection (SQLite's own LIKE);
 //   - in the "%" result of the largest table: scrolling to the middle and to the end, each
 //     painted, against plain SQLite reading the rows shown there by key; a click on the
-//     full-name header (sorting), painted, against plain SQLite sorting the same rows by name
-//     and reading every key in that order; then the sorted result's first rows and middle;
+//     full-name header (sorting), painted, against plain SQLite sorting the same rows by name in
+//     the same Russian order and reading every key; then the sorted result's first rows and middle;
 //   - the cost the window adds to the program's start (its queries open with no text yet).
 //   bench_search [PATIENTS]     (default 1000000; the database is kept in $TMPDIR/orvelan-bench)
 #include "BenchSupport.h"
@@ -18,6 +18,7 @@
 #include "GridHeader.h"
 #include "MainWindow.h"
 #include "OrvelanApplication.h"
+#include "RussianCollation.h"
 #include "ProgramWindows.h"
 #include "SchemaBuilder.h"
 #include "SearchWindow.h"
@@ -133,6 +134,7 @@ int main(int argc, char **argv)
     auto db = Database::open(QStringLiteral("Orvelan"));
     sqlite3 *plain = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    registerRussianCollation(plain);
     out << QStringLiteral("surname search on %1 patient rows\n").arg(patients);
 
     const long rssBefore = procStatus("VmRSS:");
@@ -215,11 +217,10 @@ int main(int argc, char **argv)
     QTest::mouseClick(head->viewport(), Qt::LeftButton, {}, caption);
     settleAndPaint(search);
     const double sort = ms(t);
-    // Plain SQLite sorts the same rows by the same column, every key read out, as a sorted view
-    // must know its whole order to page through it (SQLite's binary order: a plain connection has
-    // no Russian collation).
+    // Plain SQLite sorts the same rows by the same column in the same Russian order, every key
+    // read out, as a sorted view must know its whole order to page through it.
     line(out, QStringLiteral("click on the full-name header (sort)"), sort,
-         plainRun(plain, QStringLiteral("SELECT rowid FROM %1 WHERE FIO LIKE '%' ORDER BY FIO, rowid").arg(table)));
+         plainRun(plain, QStringLiteral("SELECT rowid FROM %1 WHERE FIO LIKE '%' ORDER BY FIO COLLATE RU, rowid").arg(table)));
     t.restart();
     QTest::keyClick(grid->view(), Qt::Key_Home, Qt::ControlModifier);
     settleAndPaint(search);
