@@ -137,7 +137,7 @@ void writeFolder(const QString &folder, qint64 rows)
         left -= n;
         for (const auto &[name, count] : {std::pair{p.group, qint64(kGroups)}, std::pair{p.patients, n}}) {
             const TableDef &def = *findTable(QString::fromLatin1(name));
-            OldTableWriter w(folder + "/" + sqlTableName(def.fileName).toUpper() + ".DB", oldLayout(def));
+            OldTableWriter w(folder + "/" + sqlTableName(def.fileName).toUpper() + ".DB", oldLayout(def), 1251, count);
             QVariantList row;
             for (qint64 i = 0; i < count; ++i) {
                 row.clear();

@@ -91,8 +91,8 @@ QByteArray encode(const QString &text, int codePage)
     return out;
 }
 
-OldTableWriter::OldTableWriter(const QString &path, std::vector<OldField> fields, int codePage)
-    : m_fields(std::move(fields)), m_codePage(codePage)
+OldTableWriter::OldTableWriter(const QString &path, std::vector<OldField> fields, int codePage, qint64 expectedRecords)
+    : m_path(path), m_fields(std::move(fields)), m_codePage(codePage)
 {
     static const bool booted = (PX_boot(), true);
     (void)booted;
@@ -112,7 +112,16 @@ OldTableWriter::OldTableWriter(const QString &path, std::vector<OldField> fields
         m_recordSize += pxf[i].px_flen;
         hasMemo = hasMemo || m_fields[i].kind == OldKind::Memo;
     }
-    pxOk(PX_create_file(m_px, pxf, n, QFile::encodeName(path).constData(), pxfFileTypNonIndexDB), "create");
+    if (expectedRecords > 0) {
+        // Room for the header and twice the records: a block's unused tail never takes half of it.
+        m_buffer.resize(size_t(256 * 1024 + expectedRecords * m_recordSize * 2));
+        m_memory = fmemopen(m_buffer.data(), m_buffer.size(), "w+");
+        if (!m_memory)
+            throw std::runtime_error("no memory for the table " + path.toStdString());
+        pxOk(PX_create_fp(m_px, pxf, n, m_memory, pxfFileTypNonIndexDB), "create");
+    } else {
+        pxOk(PX_create_file(m_px, pxf, n, QFile::encodeName(path).constData(), pxfFileTypNonIndexDB), "create");
+    }
     pxOk(PX_set_value(m_px, "codepage", float(codePage)), "codepage");
     if (hasMemo) {
         const QFileInfo info(path);
@@ -132,6 +141,17 @@ void OldTableWriter::close()
     PX_close(m_px);
     PX_delete(m_px);
     m_px = nullptr;
+    if (m_memory) {
+        std::fflush(m_memory);
+        std::fseek(m_memory, 0, SEEK_END);
+        const long size = std::ftell(m_memory);
+        std::fclose(m_memory);
+        m_memory = nullptr;
+        QFile out(m_path);
+        if (size <= 0 || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(m_buffer.data(), size) != size)
+            throw std::runtime_error("cannot write " + m_path.toStdString());
+        m_buffer = {};
+    }
 }
 
 void OldTableWriter::add(const QVariantList &row)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <cstdio>
 #include <vector>
 
 struct px_doc;
@@ -23,7 +24,9 @@ struct OldField {
 class OldTableWriter {
 public:
     // The memo file goes beside the table as NAME.MB (NAME.mb when the table's suffix is lower case).
-    OldTableWriter(const QString &path, std::vector<OldField> fields, int codePage = 1251);
+    // Given the number of records to come, the table is built in memory and written out on close:
+    // pxlib seeks the file twice a record, which makes a million records take an hour on disk.
+    OldTableWriter(const QString &path, std::vector<OldField> fields, int codePage = 1251, qint64 expectedRecords = 0);
     ~OldTableWriter();
     OldTableWriter(const OldTableWriter &) = delete;
     OldTableWriter &operator=(const OldTableWriter &) = delete;
@@ -39,6 +42,9 @@ public:
 
 private:
     px_doc *m_px = nullptr;
+    QString m_path;
+    std::FILE *m_memory = nullptr;  // the table while it is built in memory
+    std::vector<char> m_buffer;
     std::vector<OldField> m_fields;
     std::vector<int> m_offsets, m_sizes;
     int m_recordSize = 0;
