@@ -112,6 +112,7 @@ private slots:
     void marksReadShareOfTotalInTheSystemsNumbers();
     void emptyResultKeepsTitleWallsAndAnEmptyLegend();
     void twoFormsOfOneNameGiveTwoBars();
+    void longFormNamesWrapOnTheTherapyChartOnly();
     void windowArrangementAndTheTabKeptBetweenShowings();
     void everyChartIsBoundAsDeclared();
     void startUpStopsOnAMissingTableOrField_data();
@@ -267,6 +268,51 @@ void TestStatistics::twoFormsOfOneNameGiveTwoBars()
     QCOMPARE(bars, queryRows("Query15"));
     bars.sort();
     QCOMPARE(bars, (QStringList{"Бронхит=1", "Бронхит=2"}));
+}
+
+void TestStatistics::longFormNamesWrapOnTheTherapyChartOnly()
+{
+    TestDatabase td;
+    const QString names[] = {QStringLiteral("Отравления психофармакологическими средствами и наркотиками"),
+                             QStringLiteral("Отравления прижигающими жидкостями"), QStringLiteral("Укусы ядовитых змей")};
+    for (int i = 0; i < 3; ++i) {
+        td.exec(QStringLiteral("INSERT INTO OTRAVLENIYA (ID_OTR, NAME_LONG) VALUES (%1, '%2')").arg(i + 1).arg(names[i]));
+        td.exec(QStringLiteral("INSERT INTO OTR4 (ID_OTR, NAME_LONG) VALUES (%1, '%2')").arg(i + 1).arg(names[i]));
+        td.exec(QStringLiteral("INSERT INTO FIO (ID_OBS, FIO) VALUES (%1, 'А')").arg(i + 1));
+        td.exec(QStringLiteral("INSERT INTO OTR5 (ID_OBS, FIO) VALUES (%1, 'А')").arg(i + 1));
+    }
+    Program p;
+    // The therapy chart breaks a long name at blanks and keeps every word of it; the other
+    // charts keep one line per bar.
+    for (const char *name : {"DBChart15", "DBChart17"}) {
+        const BarChart *c = p.shown(name);
+        QCOMPARE(c->model().barCount(), 3);
+        const bool wraps = c->settings().wrapLeftLabels;
+        QCOMPARE(wraps, QByteArray(name) == "DBChart15");
+        const BarChartLayout &L = c->chartLayout();
+        for (int i = 0; i < 3; ++i) {
+            const QString drawn = L.barLabels[size_t(i)].text;
+            const QString label = c->model().bar(i).label;
+            if (!wraps)
+                QVERIFY(!drawn.contains(QLatin1Char('\n')));
+            else if (label == names[0])
+                QVERIFY2(drawn.count(QLatin1Char('\n')) >= 1, qPrintable(drawn));
+            if (wraps)
+                QCOMPARE(QString(drawn).replace(QLatin1Char('\n'), QLatin1Char(' ')), label);
+            // Inside the chart, and clear of its neighbours.
+            const QRectF r = L.barLabels[size_t(i)].rect;
+            QVERIFY(r.left() >= 0 && r.top() >= 0 && r.bottom() <= c->height());
+            if (i > 0)
+                QVERIFY(r.bottom() <= L.barLabels[size_t(i - 1)].rect.top() + 0.5);
+        }
+    }
+    // Its count axis: grid lines solid and halfway between the count labels, ticks 8 pixels.
+    const BarChartLayout &L = p.shown("DBChart15")->chartLayout();
+    QVERIFY(!L.countGrid.empty() && !L.ticks.empty());
+    for (const auto &[from, to] : L.ticks)
+        QCOMPARE(QLineF(from, to).length(), 8.0);
+    const QPointF firstTick = L.ticks[0].first, secondTick = L.ticks[1].first;
+    QVERIFY(qAbs(L.projection.map(L.countGrid[0].from).x() - ((firstTick.x() + secondTick.x()) / 2 + L.depth)) < 0.01);
 }
 
 void TestStatistics::windowArrangementAndTheTabKeptBetweenShowings()

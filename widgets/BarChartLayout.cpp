@@ -171,7 +171,7 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
 
     // Legend at the right: one line per bar, the longest texts shortened to keep the plot wide.
     const double swatch = 10, lineHeight = std::max(lfm.height(), swatch) + 2;
-    const double maxText = std::max(outer.width() < 320 ? 62.0 : 80.0, outer.width() * 0.28 - swatch - 14);
+    const double maxText = std::max(outer.width() < 320 ? 80.0 : 100.0, outer.width() * 0.28 - swatch - 14);
     double textWidth = 0;
     std::vector<QString> lines;
     for (int k = 0; k < n; ++k) {
@@ -198,11 +198,20 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
 
     // The scene's share of the chart: zoomed about its centre, moved by the offsets, and kept
     // inside the chart (an offset that would push it out trims the side it moves towards).
-    const QRectF area(outer.left(), top, L.legend.left() - 8 - outer.left(), outer.bottom() - top);
+    // A legend raised into the title's line stands over the scene, which then takes the whole
+    // width below it; otherwise the legend stands beside the scene.
+    const bool legendAbove = n && L.legend.top() < top && L.legend.bottom() + shadow + 4 < (top + outer.bottom()) / 2;
+    const QRectF area(outer.left(), top, (legendAbove ? outer.right() : L.legend.left() - 8) - outer.left(),
+                      outer.bottom() - top);
     const double zoom = std::clamp(s.zoomPercent, 10, 400) / 100.0;
     QRectF scene(0, 0, area.width() * zoom, area.height() * zoom);
     scene.moveCenter(area.center() + QPointF(s.horizontalOffset, s.verticalOffset));
     scene = scene.intersected(area);
+    if (legendAbove)
+        scene.setTop(std::max(scene.top(), L.legend.bottom() + shadow + 4));
+    // The title keeps clear of a legend in its line.
+    if (L.legend.top() < L.title.rect.bottom())
+        L.title.rect.setRight(std::max(L.title.rect.left() + 10, L.legend.left() - 4));
 
     // The depth grows with the setting but never eats the plot: 100 % is a fifth of the scene.
     const double shortSide = std::min(scene.width(), scene.height());
@@ -229,7 +238,12 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
         double natural = 0;
         for (int i = 0; i < n; ++i)
             natural = std::max(natural, afm.horizontalAdvance(model.bar(i).label));
-        const double cap = std::min(natural, std::max(scene.width() * (s.wrapLeftLabels ? 0.3 : 0.38), 70.0));
+        double cap = std::min(natural, std::max(scene.width() * (s.wrapLeftLabels ? 0.3 : 0.38), 70.0));
+        // Wrapped labels break between words, never inside one, while the longest word fits.
+        if (s.wrapLeftLabels)
+            for (int i = 0; i < n; ++i)
+                for (const QString &word : model.bar(i).label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    cap = std::max(cap, std::min(afm.horizontalAdvance(word) + 1, scene.width() * 0.45));
         for (int i = 0; i < n; ++i) {
             barTexts[size_t(i)] = wrapLines(afm, model.bar(i).label, cap, maxLines);
             labelBoxWidth = std::max(labelBoxWidth, widest(afm, barTexts[size_t(i)]));
@@ -268,14 +282,19 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
                 tallest = 2 * mfm.height() + 2;
         front.setTop(std::max(front.top(), markTop + depth / 2 + kArrowLength + tallest));
     } else if (n) {
-        // Beside each bar: the count axis leaves every bar room for at least its numbers.
+        // Beside each bar: the count axis leaves every bar room for its whole mark where that
+        // keeps the bars long enough to compare, else for its numbers; below 60 % of the plot
+        // it does not shrink, and a mark that cannot fit then covers the end of its bar.
         const double available = scene.right() - front.left() - depth / 2 - kArrowLength - 2;
-        const double floorWidth = (scene.right() - depth - front.left()) * 0.35;
+        const double floorWidth = (scene.right() - depth - front.left()) * 0.6;
         double width = front.width();
         for (int i = 0; i < n; ++i) {
             const double share = double(model.bar(i).count) / axisMax;
-            if (share > 0)
-                width = std::min(width, std::max(floorWidth, (available - mfm.horizontalAdvance(numbers[size_t(i)]) - markPad) / share));
+            if (share <= 0)
+                continue;
+            const double whole = (available - mfm.horizontalAdvance(model.markText(i)) - markPad) / share;
+            const double bare = (available - mfm.horizontalAdvance(numbers[size_t(i)]) - markPad) / share;
+            width = std::min(width, whole >= floorWidth ? whole : std::max(floorWidth, bare));
         }
         front.setWidth(width);
     }
@@ -308,6 +327,10 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
     const double labelSpan = horizontal ? L.height : L.width;
     const double slot = n ? labelSpan / n : labelSpan;
     const QRectF markBounds(outer.left(), markTop, L.legend.left() - 2 - outer.left(), outer.bottom() - markTop);
+    // Beside the legend a mark stops short of it; above or below it, at the chart's edge.
+    auto rightLimit = [&](double y0, double y1) {
+        return y1 < L.legend.top() - 2 || y0 > L.legend.bottom() + 5 ? outer.right() : markBounds.right();
+    };
     std::vector<QRectF *> markRects;
     L.bars.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
@@ -327,7 +350,9 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
         const double numsWidth = mfm.horizontalAdvance(nums);
         QString text;
         if (horizontal) {
-            const double room = std::max(markBounds.right() - b.arrowEnd.x(), numsWidth + markPad);
+            const double lineHeight = mfm.height() + 2;
+            const double right = rightLimit(b.arrowEnd.y() - lineHeight / 2, b.arrowEnd.y() + lineHeight / 2);
+            const double room = std::max(right - b.arrowEnd.x(), numsWidth + markPad);
             const double labelRoom = room - markPad - numsWidth - blank;
             const QString shortLabel = mfm.elidedText(label, Qt::ElideRight, std::max(0.0, labelRoom));
             text = (shortLabel.isEmpty() && !label.isEmpty() ? QStringLiteral("…") : shortLabel) + QLatin1Char(' ') + nums;
@@ -346,11 +371,16 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
     // A mark never leaves the chart nor covers another.
     for (BarChartLayout::Bar &b : L.bars) {
         QRectF &m = b.mark.rect;
-        m.moveLeft(std::clamp(m.left(), markBounds.left(), std::max(markBounds.left(), markBounds.right() - m.width())));
         m.moveTop(std::clamp(m.top(), markBounds.top(), std::max(markBounds.top(), markBounds.bottom() - m.height())));
+        const double right = rightLimit(m.top(), m.bottom());
+        m.moveLeft(std::clamp(m.left(), markBounds.left(), std::max(markBounds.left(), right - m.width())));
         markRects.push_back(&m);
     }
     separate(markRects, !horizontal, markBounds);
+    // Moved apart, a mark may have come beside the legend: it steps back out of it.
+    for (QRectF *m : markRects)
+        if (m->intersects(L.legend.adjusted(-2, -2, 5, 5)))
+            m->moveLeft(std::max(markBounds.left(), std::min(m->left(), markBounds.right() - m->width())));
     std::stable_sort(L.bars.begin(), L.bars.end(), [&P](const BarChartLayout::Bar &a, const BarChartLayout::Bar &b) {
         auto key = [&P](const BarChartLayout::Bar &x) {
             return x.prism.base.empty() ? -1e9 : P.nearness(x.prism.centre());
