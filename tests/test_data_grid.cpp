@@ -236,6 +236,8 @@ private slots:
     void movingOffAnEditedRowInSortedGrid();
     void valueFilterPopupNarrowsRows_data();
     void valueFilterPopupNarrowsRows();
+    void valueFilterClearedWhileTableClosed_data();
+    void valueFilterClearedWhileTableClosed();
     void insertOnDetailGridFilesUnderMaster_data();
     void insertOnDetailGridFilesUnderMaster();
     void largeTableIsReadOnlyWhereShown_data();
@@ -515,23 +517,37 @@ void TestDataGrid::inPlaceTextEditing()
 void TestDataGrid::refusedValueIsReportedAndGridGoesOn_data()
 {
     QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("leave");   // how the user tries to leave the cell
     QTest::addColumn<QString>("why");
-    QTest::addColumn<QString>("valid");
-    QTest::addColumn<QString>("inFile");  // the column in key order after the valid edit of row 2
+    QTest::addColumn<QString>("valid");   // typed next over the selected text; "" presses Esc
+    QTest::addColumn<QString>("inFile");  // the column in key order afterwards
 
-    QTest::newRow("letters in an integer") << "VOZRAST" << "abc" << "не является целым числом" << "42" << "30\n42\n52";
-    QTest::newRow("fraction in an integer") << "VOZRAST" << "12.5" << "не является целым числом" << "7" << "30\n7\n52";
-    QTest::newRow("integer out of range") << "VOZRAST" << "99999999999"
-                                          << "вне допустимого диапазона (от -2147483648 до 2147483647)" << "0"
-                                          << "30\n0\n52";
-    QTest::newRow("letters in a number") << "%ALC" << "x1" << "не является числом" << "2,5" << "0.5\n2.5\n0.0";
+    const QString notInteger = QStringLiteral("не является целым числом");
+    QTest::newRow("letters in an integer, Enter")
+        << "VOZRAST" << "Возраст" << "abc" << "enter" << notInteger << "45" << "45\n41\n52";
+    QTest::newRow("letters in an integer, Tab to the next column")
+        << "VOZRAST" << "Возраст" << "abc" << "tab" << notInteger << "45" << "45\n41\n52";
+    QTest::newRow("fraction in an integer, click on another row")
+        << "VOZRAST" << "Возраст" << "12.5" << "click" << notInteger << "7" << "7\n41\n52";
+    QTest::newRow("integer out of range, Enter")
+        << "VOZRAST" << "Возраст" << "99999999999" << "enter"
+        << "вне допустимого диапазона (от -2147483648 до 2147483647)" << "0" << "0\n41\n52";
+    QTest::newRow("letters in a number, Enter")
+        << "%ALC" << "% Алкоголя" << "x1" << "enter" << "не является числом" << "2,5" << "2.5\n1.2\n0.0";
+    QTest::newRow("abandoned with Esc") << "VOZRAST" << "Возраст" << "abc" << "tab" << notInteger << ""
+                                        << "30\n41\n52";
 }
 
+// A refused value leaves its editor open with the text as typed and selected, so the next keys
+// correct it in place instead of landing in the next column; the row is not touched meanwhile.
 void TestDataGrid::refusedValueIsReportedAndGridGoesOn()
 {
     QFETCH(QString, field);
+    QFETCH(QString, caption);
     QFETCH(QString, typed);
+    QFETCH(QString, leave);
     QFETCH(QString, why);
     QFETCH(QString, valid);
     QFETCH(QString, inFile);
@@ -540,34 +556,70 @@ void TestDataGrid::refusedValueIsReportedAndGridGoesOn()
     seedThreePatients(td);
     const QString query = QStringLiteral("SELECT \"%1\" FROM OTR3 ORDER BY ID_O1").arg(field);
     const QString before = td.onDisk(query);
+    const QString neighbour = QStringLiteral("SELECT quote(GHITEL) FROM OTR3 ORDER BY ID_O1");
     Screen s;
-    QVERIFY(s.build(patientColumns()));
+    std::vector<GridColumn> columns = patientColumns();
+    columns.insert(columns.begin() + 2, column("Житель", "GHITEL", EditorKind::Text, 15));
+    QVERIFY(s.build(columns));
     const QString shownBefore = s.columnText(field);
 
     auto *line = s.edit<QLineEdit>(0, field);
     QVERIFY(line);
-    retype(line, line, typed);
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    typeText(line, typed);
+    if (leave == QLatin1String("enter"))
+        QTest::keyClick(line, Qt::Key_Return);
+    else if (leave == QLatin1String("tab"))
+        QTest::keyClick(line, Qt::Key_Tab);
+    else
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, s.view()->visualRect(s.cell(2, "FIO")).center());
+    settle();
 
     QCOMPARE(s.answers->count(), 1);
     const DialogAnswerer::Seen &box = s.answers->seen().front();
     QCOMPARE(box.objectName, QStringLiteral("ErrorBox"));
     QCOMPARE(box.title, QStringLiteral("Orvelan 1.0"));
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, QStringLiteral("Поле «%1»: значение «%2» %3").arg(field, typed, why));
+    QCOMPARE(box.text, QStringLiteral("Поле «%1»: значение «%2» %3").arg(caption, typed, why));
     QCOMPARE(box.buttons, QStringList{"OK"});
-    // Nothing entered the row: it is not being edited and shows what it did.
+
+    // The editor is still open on the same cell, holding the text as typed, all of it selected
+    // and with the focus; nothing entered the row.
+    QCOMPARE(s.view()->currentIndex(), s.cell(0, field));
+    QCOMPARE(s.view()->indexWidget(s.cell(0, field)), line);
+    QCOMPARE(QApplication::focusWidget(), line);
+    QCOMPARE(line->text(), typed);
+    QCOMPARE(line->selectedText(), typed);
+    QVERIFY(!s.view()->indexWidget(s.cell(0, "GHITEL")));
     QCOMPARE(s.table.state(), Dataset::State::Browse);
-    QCOMPARE(s.columnText(field), shownBefore);
-    s.key(Qt::Key_Down);
+    QCOMPARE(s.model()->currentModelRow(), 0);
     QCOMPARE(td.onDisk(query), before);
 
+    if (valid.isEmpty()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        QVERIFY(!s.view()->indexWidget(s.cell(0, field)));
+        QCOMPARE(s.columnText(field), shownBefore);
+    } else {
+        // The next keys go where the focus is: over the selected text in the same editor.
+        typeText(QApplication::focusWidget(), valid);
+        QCOMPARE(line->text(), valid);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        QVERIFY(!s.view()->indexWidget(s.cell(0, field)));
+    }
+    s.key(Qt::Key_Down);
+    QCOMPARE(s.table.state(), Dataset::State::Browse);
+    QCOMPARE(td.onDisk(query), inFile);
+    QCOMPARE(td.onDisk(neighbour), QStringLiteral("NULL\nNULL\nNULL"));
+    QVERIFY2(s.answers->count() == 1, qPrintable(s.answers->describe()));
+
     // The grid goes on: the next row takes a valid value and posts it.
-    QCOMPARE(s.model()->currentModelRow(), 1);
     line = s.edit<QLineEdit>(1, field);
     QVERIFY(line);
-    retype(line, line, valid);
+    retype(line, line, QStringLiteral("3"));
     s.key(Qt::Key_Down);
-    QCOMPARE(td.onDisk(query), inFile);
+    QCOMPARE(td.onDisk(query).split(QLatin1Char('\n')).value(1), field == QLatin1String("%ALC") ? "3.0" : "3");
     QCOMPARE(s.answers->count(), 1);
 }
 
@@ -968,6 +1020,17 @@ void TestDataGrid::valueFilterPopupNarrowsRows()
     QCOMPARE(s.columnText("FIO"), rows);
     QVERIFY(header->isFiltered(c));
     QCOMPARE(s.model()->rowCount(), int(rows.count(QLatin1Char(','))) + 1);
+    // The filter belongs to the grid's view: the table still counts every row, and the
+    // navigator steps through the rows shown.
+    QCOMPARE(s.table.recordCount(), 4);
+    QCOMPARE(s.table.viewCount(), s.model()->rowCount());
+    const QStringList shownRows = rows.split(QLatin1Char(','));
+    s.press(RecordNavigator::Last);
+    QCOMPARE(s.table.value("FIO").toString(), shownRows.last());
+    QCOMPARE(s.model()->currentModelRow(), int(shownRows.size()) - 1);
+    s.press(RecordNavigator::Prior);
+    QCOMPARE(s.table.value("FIO").toString(), shownRows.first());
+    QVERIFY(!s.nav->button(RecordNavigator::Prior)->isEnabled());
 
     // Opened again it shows what is checked; "(Все)" brings every row back.
     popup = openPopup();
@@ -981,6 +1044,80 @@ void TestDataGrid::valueFilterPopupNarrowsRows()
     QVERIFY(!popup || !popup->isVisible());
     QCOMPARE(s.columnText("FIO"), everyone);
     QVERIFY(!header->isFiltered(c));
+    QVERIFY2(s.answers->count() == 0, qPrintable(s.answers->describe()));
+}
+
+void TestDataGrid::valueFilterClearedWhileTableClosed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("(Все)") << "all";
+    QTest::newRow("unchecked, OK") << "uncheck";
+}
+
+// A closed table reads no values, yet its filter stays visible in the header and can be
+// cleared: the table opened again shows every row.
+void TestDataGrid::valueFilterClearedWhileTableClosed()
+{
+    QFETCH(QString, how);
+
+    TestDatabase td;
+    td.exec(seedPatient("Алексеев", 30, "Скорой помощью"));
+    td.exec(seedPatient("Борисов", 41, "Самостоятельно"));
+    td.exec(seedPatient("Васильев", 30, {}));
+    Screen s;
+    GridSettings settings;
+    settings.columnFiltering = true;
+    auto columns = patientColumns();
+    columns.push_back(column("Кем доставлен", "KEM", EditorKind::PickList, 16, {"Скорой помощью", "Самостоятельно"}));
+    QVERIFY(s.build(columns, settings));
+    GridHeader *header = s.grid->header();
+    const int c = s.grid->columnOfField("KEM");
+    auto openPopup = [&]() -> ValueFilterPopup * {
+        settle();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->filterButtonRect(c).center());
+        settle();
+        return s.grid->findChild<ValueFilterPopup *>();
+    };
+    auto texts = [](QListWidget *list) {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text() + (i > 0 && list->item(i)->checkState() == Qt::Checked ? "+" : "");
+        return out;
+    };
+
+    s.grid->applyValueFilter(c, {QStringLiteral("Самостоятельно")});
+    QCOMPARE(s.columnText("FIO"), QStringLiteral("Борисов"));
+    s.table.close();
+    settle();
+    QCOMPARE(s.model()->rowCount(), 0);
+    QVERIFY(header->isFiltered(c));
+
+    QPointer<ValueFilterPopup> popup = openPopup();
+    QVERIFY(popup);
+    QVERIFY(popup->isVisible());
+    QListWidget *list = popup->list();
+    QCOMPARE(texts(list), (QStringList{ValueFilterPopup::allText(), "Самостоятельно+"}));
+    if (how == QLatin1String("all")) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    } else {
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTest::mouseClick(popup->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }
+    settle();
+    QVERIFY(!popup || !popup->isVisible());
+    QVERIFY(!header->isFiltered(c));
+    QVERIFY(!s.table.isActive());
+
+    s.table.open();
+    settle();
+    QCOMPARE(s.columnText("FIO"), QStringLiteral("Алексеев,Борисов,Васильев"));
+    // Opened now, the popup offers the column's values with none checked.
+    popup = openPopup();
+    QVERIFY(popup);
+    QCOMPARE(texts(popup->list()), (QStringList{ValueFilterPopup::allText(), ValueFilterPopup::blankText(),
+                                                "Самостоятельно", "Скорой помощью"}));
+    popup->close();
     QVERIFY2(s.answers->count() == 0, qPrintable(s.answers->describe()));
 }
 

@@ -4,6 +4,7 @@
 #include "DatasetModel.h"
 #include "Dataset.h"
 #include "DialogAnswerer.h"
+#include "GridHeader.h"
 #include "MainWindow.h"
 #include "Messages.h"
 #include "ProgramWindows.h"
@@ -12,16 +13,20 @@
 #include "StatisticsCounter.h"
 #include "StatisticsWindow.h"
 #include "TestDatabase.h"
+#include "ValueFilterPopup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
@@ -176,6 +181,8 @@ private slots:
     void therapyFormEditKeepsPatientsOpen();
     void therapyFormWithoutCasesGoesAloneAndFailuresAreSwallowed();
     void therapyStartsOpenWithNoForms();
+    void valueFilterDoesNotHideCasesFromTheGuard_data();
+    void valueFilterDoesNotHideCasesFromTheGuard();
     void textIsCutAndNumbersRefuseText();
     void closingPostsTypingAndClosesTherapyTables();
     void startupFailureEndsBeforeAnyWindow();
@@ -815,6 +822,109 @@ void TestMainWindow::therapyStartsOpenWithNoForms()
     QCOMPARE(cases->model()->displayText(0, cases->columnOfField("FIO")), QStringLiteral("Без формы"));
 }
 
+namespace {
+
+// The filter button of a grid's column: the popup it opens, or null.
+ValueFilterPopup *openFilter(DataGrid *g, const QString &field)
+{
+    Program::settle();
+    GridHeader *header = g->header();
+    const int c = g->columnOfField(field);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->filterButtonRect(c).center());
+    Program::settle();
+    return g->findChild<ValueFilterPopup *>();
+}
+
+}  // namespace
+
+void TestMainWindow::valueFilterDoesNotHideCasesFromTheGuard_data()
+{
+    QTest::addColumn<bool>("clearWhileClosed");
+    QTest::newRow("filter cleared after the guard reopened the table") << false;
+    QTest::newRow("filter cleared while the table is closed") << true;
+}
+
+// "Пол" filtered to "Ж" in the Therapy patient grid hides two male cases filed under no form.
+// The rules and the guard count every case under the link whatever the grid shows: once the last
+// form is deleted and the About window closed, the guard opens the patient table on those two
+// cases, and the filter, cleared with the table open or closed, lets the grid show them.
+void TestMainWindow::valueFilterDoesNotHideCasesFromTheGuard()
+{
+    QFETCH(bool, clearWhileClosed);
+
+    TestDatabase td;
+    td.exec("INSERT INTO OTRAVLENIYA (ID_OTR, NAME_LONG) VALUES (3, 'Единственная')");
+    td.exec("INSERT INTO FIO (ID_OBS, FIO, SEX) VALUES (3, 'Остаётся', 'Ж'), (3, 'Ушедший', 'М'), "
+            "(NULL, 'Белов', 'М'), (NULL, 'Орлов', 'М')");
+    Program p;
+    p.action("N7")->trigger();
+    Dataset *patients = p.table("Table2");
+    DataGrid *cases = p.grid("cxGrid2");
+    RecordNavigator *casesNav = p.navigator("bsSkinDBNavigator2");
+    const int fio = cases->columnOfField("FIO");
+    auto shown = [&] {
+        QStringList names;
+        for (int r = 0; r < cases->model()->rowCount(); ++r)
+            names << cases->model()->displayText(r, fio);
+        return names;
+    };
+    QCOMPARE(shown(), (QStringList{"Остаётся", "Ушедший"}));
+
+    // The user keeps only the women.
+    QPointer<ValueFilterPopup> popup = openFilter(cases, "SEX");
+    QVERIFY(popup);
+    QListWidget *list = popup->list();
+    const QList<QListWidgetItem *> women = list->findItems(QStringLiteral("Ж"), Qt::MatchExactly);
+    QCOMPARE(women.size(), 1);
+    list->setCurrentItem(women[0]);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::mouseClick(popup->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    Program::settle();
+    QCOMPARE(shown(), QStringList{"Остаётся"});
+    QCOMPARE(patients->recordCount(), 2);  // the form's cases, whatever the grid shows
+    QVERIFY(cases->header()->isFiltered(cases->columnOfField("SEX")));
+
+    {
+        DialogAnswerer answers{QMessageBox::Ok};
+        p.press(p.navigator("bsSkinDBNavigator1"), RecordNavigator::Delete);
+        QCOMPARE(answers.count(), 1);
+    }
+    QCOMPARE(td.onDisk("SELECT count(*) FROM OTRAVLENIYA"), QStringLiteral("0"));
+    QVERIFY(!patients->isActive());
+    QCOMPARE(cases->model()->rowCount(), 0);
+
+    if (clearWhileClosed) {
+        popup = openFilter(cases, "SEX");
+        QVERIFY(popup);
+        list = popup->list();
+        QCOMPARE(list->item(0)->text(), ValueFilterPopup::allText());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        Program::settle();
+        QVERIFY(!cases->header()->isFiltered(cases->columnOfField("SEX")));
+        QVERIFY(!patients->isActive());
+    }
+
+    DialogAnswerer none;
+    QCOMPARE(p.runMenuCommand("N14"), QStringLiteral("TForm12"));
+    QVERIFY(patients->isActive());
+    QCOMPARE(patients->recordCount(), 2);
+    QVERIFY(casesNav->button(RecordNavigator::Insert)->isEnabled());
+    QVERIFY(casesNav->button(RecordNavigator::Refresh)->isEnabled());
+    if (!clearWhileClosed) {
+        QCOMPARE(shown(), QStringList{});  // both are men: the filter still hides them
+        popup = openFilter(cases, "SEX");
+        QVERIFY(popup);
+        list = popup->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        Program::settle();
+    }
+    QCOMPARE(shown(), (QStringList{"Белов", "Орлов"}));
+    // The navigator steps through the rows shown.
+    p.press(casesNav, RecordNavigator::Last);
+    QCOMPARE(patients->value("FIO").toString(), QStringLiteral("Орлов"));
+    QCOMPARE(none.count(), 0);
+}
+
 void TestMainWindow::textIsCutAndNumbersRefuseText()
 {
     TestDatabase td;
@@ -834,14 +944,21 @@ void TestMainWindow::textIsCutAndNumbersRefuseText()
     QTRY_COMPARE(answers.count(), 1);
     QCOMPARE(answers.seen()[0].title, QStringLiteral("Orvelan 1.0"));
     QCOMPARE(answers.seen()[0].icon, QMessageBox::Critical);
-    QVERIFY2(answers.seen()[0].text.contains(QStringLiteral("VOZ")), qPrintable(answers.describe()));
-    p.click(cases, 0, 0);
+    // The column as the user sees it, not the stored field's name.
+    QCOMPARE(answers.seen()[0].text, QStringLiteral("Поле «Возраст»: значение «тридцать» не является целым числом"));
     QCOMPARE(td.onDisk("SELECT VOZ FROM FIO"), QStringLiteral("30"));
     QCOMPARE(cases->model()->displayText(0, cases->columnOfField("VOZ")), QStringLiteral("30"));
-    // The program goes on: a value the field takes is stored.
-    p.type(cases, 0, "VOZ", QStringLiteral("31"));
+    // The editor stays on the cell with the text as typed and selected: the next keys correct it.
+    auto *line = cases->view()->findChild<QLineEdit *>(QStringLiteral("editor_VOZ"));
+    QVERIFY(line);
+    QCOMPARE(QApplication::focusWidget(), line);
+    QCOMPARE(line->selectedText(), QStringLiteral("тридцать"));
+    typeText(QApplication::focusWidget(), QStringLiteral("31"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    Program::settle();
     p.press(p.navigator("bsSkinDBNavigator2"), RecordNavigator::Post);
-    QCOMPARE(td.onDisk("SELECT VOZ FROM FIO"), QStringLiteral("31"));
+    QCOMPARE(td.onDisk("SELECT length(FIO), VOZ FROM FIO"), QStringLiteral("40|31"));
+    QCOMPARE(answers.count(), 1);
 }
 
 void TestMainWindow::closingPostsTypingAndClosesTherapyTables()

@@ -8,8 +8,10 @@
 #include "Messages.h"
 #include "ValueFilterPopup.h"
 
+#include <QComboBox>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
@@ -87,14 +89,56 @@ public:
         return height;
     }
 
-    void commitOpenEditor()
+    bool commitOpenEditor()
     {
         if (state() != EditingState)
-            return;
+            return true;
         if (QWidget *editor = indexWidget(currentIndex())) {
             commitData(editor);
+            if (delegate()->isRefused(editor))
+                return false;
             closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
+        return true;
+    }
+
+protected:
+    // An editor whose value was refused stays open on its cell, whatever asked it to close
+    // (Enter, Tab, a click elsewhere, the focus taken by the error box), so the next keys correct
+    // it there. Esc abandons it.
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        if (delegate()->isRefused(editor)) {
+            if (hint != QAbstractItemDelegate::RevertModelCache) {
+                QMetaObject::invokeMethod(this, [this, e = QPointer<QWidget>(editor)] { returnToRefused(e); },
+                                          Qt::QueuedConnection);
+                return;
+            }
+            delegate()->clearRefusal();
+        }
+        QTableView::closeEditor(editor, hint);
+    }
+
+private:
+    GridDelegate *delegate() const { return static_cast<GridDelegate *>(itemDelegate()); }
+
+    // Back to the refused editor, its text as typed and selected.
+    void returnToRefused(const QPointer<QWidget> &editor)
+    {
+        if (!editor || !delegate()->isRefused(editor))
+            return;
+        delegate()->refusalShown();
+        const QModelIndex at = delegate()->refusedIndex();
+        if (at.isValid() && currentIndex() != at)
+            selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        QLineEdit *line = qobject_cast<QLineEdit *>(editor.data());
+        if (auto *combo = qobject_cast<QComboBox *>(editor.data()))
+            line = combo->lineEdit();
+        if (!editor->isActiveWindow())
+            editor->activateWindow();  // the error box has just closed
+        editor->setFocus(Qt::OtherFocusReason);
+        if (line)
+            line->selectAll();
     }
 
 private:
@@ -172,6 +216,7 @@ DataGrid::DataGrid(const QString &name, DataSource *source, std::vector<GridColu
     });
     connect(source->dataset(), &Dataset::currentChanged, this, &DataGrid::syncViewToDataset);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::syncViewToDataset);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::showFilterMarks);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::syncViewToDataset);
     if (settings.cellAutoHeight) {
         connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::scheduleAutoHeight);
@@ -186,6 +231,7 @@ DataGrid::DataGrid(const QString &name, DataSource *source, std::vector<GridColu
             emit m_model->headerDataChanged(Qt::Horizontal, section, section);  // the header may need more lines
         });
     syncViewToDataset();
+    showFilterMarks();
 }
 
 QTableView *DataGrid::view() const { return m_view; }
@@ -260,7 +306,7 @@ void DataGrid::deleteRecord()
     runReportingErrors(this, [&] { dataset()->deleteRecord(); });
 }
 
-void DataGrid::commitEdit() { m_view->commitOpenEditor(); }
+bool DataGrid::commitEdit() { return m_view->commitOpenEditor(); }
 
 void DataGrid::cancelRecord()
 {
@@ -282,13 +328,15 @@ void DataGrid::sortByColumn(int column)
 
 void DataGrid::openValueFilter(int column)
 {
-    if (!m_settings.columnFiltering || column < 0 || column >= int(m_columns.size()) || !dataset()->isActive())
+    if (!m_settings.columnFiltering || column < 0 || column >= int(m_columns.size()))
         return;
+    // A closed table offers no values of its own, only those the filter keeps: enough to clear it.
     QVariantList values;
-    if (!runReportingErrors(this, [&] { values = dataset()->distinctValues(m_columns[size_t(column)].field); }))
+    if (dataset()->isActive() &&
+        !runReportingErrors(this, [&] { values = dataset()->distinctValues(m_columns[size_t(column)].field); }))
         return;
     auto *popup = new ValueFilterPopup(m_columns[size_t(column)].caption, values,
-                                       m_filterValues[column], this);
+                                       dataset()->valueFilter(m_columns[size_t(column)].field), this);
     connect(popup, &ValueFilterPopup::applied, this, [this, column](const QVariantList &v) { applyValueFilter(column, v); });
     const QRect section(m_header->sectionViewportPosition(column), 0, m_header->sectionSize(column), m_header->height());
     popup->move(m_header->mapToGlobal(section.bottomLeft()));
@@ -298,10 +346,18 @@ void DataGrid::openValueFilter(int column)
 void DataGrid::applyValueFilter(int column, const QVariantList &values)
 {
     const QString &field = m_columns[size_t(column)].field;
-    if (runReportingErrors(this, [&] { dataset()->setValueFilter(field, values); })) {
-        m_filterValues[column] = values;
-        m_header->setFiltered(column, !values.isEmpty());
-    }
+    runReportingErrors(this, [&] { dataset()->setValueFilter(field, values); });
+    showFilterMarks();
+}
+
+// The filter buttons mark the columns the dataset's view filters, however the filter was set.
+void DataGrid::showFilterMarks()
+{
+    if (!m_settings.columnFiltering)
+        return;
+    const QStringList filtered = dataset()->filteredFields();
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_header->setFiltered(int(c), filtered.contains(m_columns[c].field, Qt::CaseInsensitive));
 }
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)

@@ -5,7 +5,6 @@
 #include <QTableView>
 #include <QWidget>
 #include <QVariantList>
-#include <map>
 #include <vector>
 
 namespace orvelan {
@@ -41,8 +40,9 @@ public:
     void insertRecord();
     void deleteRecord();     // asks first
     void cancelRecord();
-    // Writes what an open cell editor holds into the record buffer and closes the editor.
-    void commitEdit();
+    // Writes what an open cell editor holds into the record buffer and closes the editor. A value
+    // the field refuses is reported and the editor stays open with it: then false.
+    bool commitEdit();
     void sortByColumn(int column);
     void openValueFilter(int column);
     void applyValueFilter(int column, const QVariantList &values);
@@ -57,6 +57,7 @@ private:
     void syncDatasetToView();
     void scheduleAutoHeight();
     void fitVisibleRows();
+    void showFilterMarks();
 
     GridView *m_view;
     GridHeader *m_header;
@@ -67,7 +68,6 @@ private:
     bool m_syncing = false;
     bool m_syncQueued = false;
     bool m_fitQueued = false;
-    std::map<int, QVariantList> m_filterValues;  // per column, the values a filter keeps
 };
 
 }  // namespace orvelan

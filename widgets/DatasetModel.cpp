@@ -2,6 +2,7 @@
 
 #include "Dataset.h"
 #include "EngineError.h"
+#include "FieldValue.h"
 
 #include <QDate>
 #include <QLocale>
@@ -50,7 +51,7 @@ int DatasetModel::rowCount(const QModelIndex &parent) const
     if (parent.isValid() || !m_dataset || !m_active || !m_dataset->isActive())
         return 0;
     try {
-        return m_dataset->recordCount() + (m_inserting ? 1 : 0);
+        return m_dataset->viewCount() + (m_inserting ? 1 : 0);
     } catch (const std::exception &) {
         return 0;  // an unreadable table shows no rows; the action that failed reports it
     }
@@ -176,8 +177,17 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
 {
     if (!index.isValid() || role != Qt::EditRole || !m_dataset)
         return false;
-    moveDatasetTo(index.row());
     const GridColumn &c = m_columns[size_t(index.column())];
+    // A value the field refuses is refused before the row moves or enters editing, and the
+    // message names the column by its caption, as the user sees it.
+    if (c.editor != EditorKind::Lookup) {
+        if (const FieldDef *def = m_dataset->fieldDef(c.field)) {
+            FieldDef shown = *def;
+            shown.name = c.caption;
+            toFieldValue(shown, value);
+        }
+    }
+    moveDatasetTo(index.row());
     if (c.editor == EditorKind::Lookup)
         m_dataset->setLookupValue(c.field, value);
     else

@@ -10,8 +10,8 @@ namespace orvelan {
 
 class Dataset;  // outlives the grids bound to it: windows own their datasets for the whole run
 
-// The rows of a dataset as a table model: one row per visible record, one column per declared
-// grid column. Rows are read through the dataset as the view asks for them, so a model over a
+// The rows of a dataset as a table model: one row per row of the dataset's view (its sort and
+// value filters applied), one column per declared grid column. Rows are read through the dataset as the view asks for them, so a model over a
 // large table holds only the dataset's pages. While a row is being inserted it shows as one
 // extra row at the place of insertion.
 class DatasetModel : public QAbstractTableModel {
@@ -29,8 +29,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    // Writes into the dataset's record buffer; a value the field cannot take throws, and then
-    // nothing changes. For a lookup column the value is the chosen dictionary entry's key.
+    // Writes into the dataset's record buffer; a value the field cannot take throws, naming the
+    // column by its caption, and then nothing changes. For a lookup column the value is the
+    // chosen dictionary entry's key.
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
     // Row mapping between the view and the dataset (-1: the row being inserted).

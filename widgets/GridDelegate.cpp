@@ -174,10 +174,20 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QMo
         break;
     }
     }
+    if (m_refused == editor) {
+        if (m_quiet && value == m_refusedValue)
+            return;  // refused a moment ago and reported then
+        m_refused.clear();  // the editor's text is judged afresh
+    }
     if (!changed)
         return;
     m_committing = true;
-    runReportingErrors(editor, [&] { m_model->setData(index, value, Qt::EditRole); });
+    if (!runReportingErrors(editor, [&] { m_model->setData(index, value, Qt::EditRole); })) {
+        m_refused = editor;
+        m_refusedIndex = index;
+        m_refusedValue = value;
+        m_quiet = true;
+    }
     m_committing = false;
 }
 

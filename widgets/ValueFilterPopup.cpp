@@ -6,12 +6,32 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvelan {
 
+namespace {
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return a.isNull() ? b.isNull() : (!b.isNull() && cellText(a) == cellText(b));
+}
+
+// The column's values, and after them each value the filter keeps that none of them matches.
+QVariantList offered(const QVariantList &values, const QVariantList &checked)
+{
+    QVariantList out = values;
+    for (const QVariant &c : checked)
+        if (std::none_of(out.begin(), out.end(), [&](const QVariant &v) { return sameValue(v, c); }))
+            out << c;
+    return out;
+}
+
+}  // namespace
+
 ValueFilterPopup::ValueFilterPopup(const QString &caption, const QVariantList &values, const QVariantList &checked,
                                    QWidget *parent)
-    : QFrame(parent, Qt::Popup), m_values(values)
+    : QFrame(parent, Qt::Popup), m_values(offered(values, checked))
 {
     setObjectName(QStringLiteral("ValueFilterPopup"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -23,12 +43,10 @@ ValueFilterPopup::ValueFilterPopup(const QString &caption, const QVariantList &v
     m_list->setAccessibleName(accessibleName());
     auto *all = new QListWidgetItem(allText(), m_list);
     all->setData(Qt::UserRole, QStringLiteral("all"));
-    for (const QVariant &v : values) {
+    for (const QVariant &v : m_values) {
         auto *item = new QListWidgetItem(v.isNull() ? blankText() : cellText(v), m_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        bool on = false;
-        for (const QVariant &c : checked)
-            on = on || (c.isNull() ? v.isNull() : (!v.isNull() && cellText(c) == cellText(v)));
+        const bool on = std::any_of(checked.begin(), checked.end(), [&](const QVariant &c) { return sameValue(v, c); });
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     layout->addWidget(m_list);

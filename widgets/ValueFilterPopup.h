@@ -8,7 +8,8 @@ class QListWidget;
 namespace orvelan {
 
 // The drop-down of a column header's value filter: the column's distinct values, each with a
-// check box, and "(Все)" to show every row again.
+// check box, and "(Все)" to show every row again. A value the filter keeps is offered even when
+// no row holds it (or no rows are read: the table is closed), so a filter can always be cleared.
 class ValueFilterPopup : public QFrame {
     Q_OBJECT
 public:
