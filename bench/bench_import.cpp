@@ -1,6 +1,6 @@
 // Import of the old workstation's tables against `orvelan-db demo` writing the same number of
 // patient rows, both run as the tool a user runs, each in a process of its own (its peak
-// resident memory read from the kernel when it ends); beside them, plain SQLite inserting the
+// resident memory read from the kernel as it runs); beside them, plain SQLite inserting the
 // same rows with constant values (the floor of the write) and our reader alone scanning the files.
 //   bench_import [ROWS]   patient rows across the four patient tables (default 1000000)
 // The old files are written with pxlib into $TMPDIR/orvelan-bench-import and kept for a rerun.
@@ -20,7 +20,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -59,11 +59,21 @@ Child runTool(const QString &home, const QStringList &args)
     pid_t pid = 0;
     Child c;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        // The child's peak is read from the kernel while it runs (VmHWM): the peak that wait4 gives
+        // a spawned child starts at the parent's own, here the old tables built in memory.
         int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
+        qint64 peakKiB = 0;
+        const QString statusFile = QStringLiteral("/proc/%1/status").arg(pid);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            QFile f(statusFile);
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : f.readAll().split('\n'))
+                    if (line.startsWith("VmHWM:"))
+                        peakKiB = std::max(peakKiB, line.mid(6).trimmed().split(' ').value(0).toLongLong());
+            usleep(20000);
+        }
         c.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        c.peakMB = double(usage.ru_maxrss) / 1024.0;
+        c.peakMB = double(peakKiB) / 1024.0;
     }
     c.seconds = ms(t) / 1000.0;
     posix_spawn_file_actions_destroy(&actions);
