@@ -75,6 +75,7 @@ private slots:
     void gridsAreEmptyBeforeTheFirstSearch();
     void patterns_data();
     void patterns();
+    void deceasedInRussianOrder();
     void enterSearchesNothingAndEscClosesNothing();
     void textAndResultsSurviveClosing();
     void editsInResultsReachThePatientTables();
@@ -330,6 +331,31 @@ void TestSearch::patterns()
         }
     });
     QCOMPARE(td.onDisk("SELECT count(*) FROM FIO"), QStringLiteral("8"));
+}
+
+// The Deceased hits come in Russian alphabetical order of the full name (Latin first, Ё beside Е,
+// letter case not counting) whatever order the table holds them in, search after search; the
+// other three grids keep the table's order.
+void TestSearch::deceasedInRussianOrder()
+{
+    TestDatabase td;
+    const QStringList stored{"Яковлев", "иванов", "Ёлкин", "Жуков", "Ежов", "Абрамов", "Эль-Мади", "Smith"};
+    for (const char *table : kPatientTables)
+        for (const QString &name : stored)
+            td.exec(QStringLiteral("INSERT INTO %1 (FIO) VALUES ('%2')").arg(QLatin1String(table), name));
+    const QStringList russian{"Smith", "Абрамов", "Ежов", "Ёлкин", "Жуков", "иванов", "Эль-Мади", "Яковлев"};
+    Program p;
+    p.whileShown("N4", [&](QDialog *d) {
+        auto *w = static_cast<TForm6 *>(d);
+        search(w, QString());
+        for (int n = 1; n <= 3; ++n)
+            QCOMPARE(names(w->grid(n)), stored);
+        QCOMPARE(names(w->grid(4)), russian);
+        td.exec("INSERT INTO MORE (FIO) VALUES ('Ёж'), ('ежевикин')");
+        search(w, QString());
+        QCOMPARE(names(w->grid(4)), (QStringList{"Smith", "Абрамов", "Ёж", "ежевикин", "Ежов", "Ёлкин", "Жуков",
+                                                 "иванов", "Эль-Мади", "Яковлев"}));
+    });
 }
 
 // Neither button is the default or the cancel button.
