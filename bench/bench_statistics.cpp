@@ -15,6 +15,7 @@
 #include "MainWindow.h"
 #include "OrvelanApplication.h"
 #include "ProgramWindows.h"
+#include "RussianCollation.h"
 #include "SchemaBuilder.h"
 #include "SqlTranslator.h"
 #include "StatisticsCounter.h"
@@ -41,6 +42,7 @@ double plainStatistics(const QString &path)
 {
     sqlite3 *plain = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    registerRussianCollation(plain);  // the forms' index is in Russian order
     auto db = Database::openFile(path);
     std::vector<QByteArray> texts;
     for (const StatisticsQuery &q : statisticsQueries())

@@ -84,6 +84,19 @@ int russianCompare(const char *aText, int aBytes, const char *bText, int bBytes)
     const auto *b = reinterpret_cast<const unsigned char *>(bText);
     const unsigned char *const aEnd = a + aBytes;
     const unsigned char *const bEnd = b + bBytes;
+    // A common beginning (a surname shared by many rows) is skipped byte by byte, back to the
+    // start of the character where the texts part.
+    int same = 0;
+    const int shorter = aBytes < bBytes ? aBytes : bBytes;
+    while (same < shorter && a[same] == b[same])
+        ++same;
+    if (same == aBytes && same == bBytes)
+        return 0;
+    auto continues = [](const unsigned char *s, int bytes, int at) { return at < bytes && (s[at] & 0xC0) == 0x80; };
+    while (same > 0 && (continues(a, aBytes, same) || continues(b, bBytes, same)))
+        --same;
+    a += same;
+    b += same;
     // The alphabet first. Two-byte Cyrillic and ASCII, nearly all of what is stored, take the
     // short way; nothing is allocated.
     const unsigned char *p = a, *q = b;
@@ -114,10 +127,10 @@ int russianCompare(const char *aText, int aBytes, const char *bText, int bBytes)
         return cp < cq ? -1 : 1;
     }
     // Only bytes that are no UTF-8 can get here: they decide by their values.
-    for (int i = 0; i < aBytes && i < bBytes; ++i)
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-    return aBytes == bBytes ? 0 : aBytes < bBytes ? -1 : 1;
+    for (; a < aEnd && b < bEnd; ++a, ++b)
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+    return a == aEnd && b == bEnd ? 0 : a == aEnd ? -1 : 1;
 }
 
 void registerRussianCollation(sqlite3 *db)
