@@ -7,8 +7,10 @@
 #include "RussianCollation.h"
 #include "TestDatabase.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <sqlite3.h>
 
 using namespace orvelan;
@@ -53,6 +55,7 @@ class TestEnginePaging : public QObject {
 private slots:
     void namesSortInRussianOrder_data();
     void namesSortInRussianOrder();
+    void russianOrderIsATotalOrder();
     void filterLeavesTheRecordCountAlone();
     void pageBoundariesHoldAfterPostsInsertsAndDeletes();
     void anotherWriterNeitherShiftsNorSwapsRows();
@@ -96,6 +99,42 @@ void TestEnginePaging::namesSortInRussianOrder()
     QStringList once = ascending.split(',');
     once.removeDuplicates();
     QCOMPARE(distinct, once);
+}
+
+// Random texts of capitals, small letters, Ё, Latin, digits, blanks and hyphens: different texts
+// never compare equal, swapping the texts swaps the answer, and once sorted the texts run in the
+// order of their case-folded form with Ё read as Е, which for these characters is the order of
+// the character codes (blank, hyphen, digit, Latin, then а to я).
+void TestEnginePaging::russianOrderIsATotalOrder()
+{
+    const QString alphabet = QString::fromUtf8("АаЕеЁёЖжЯяAazZ1 -");
+    QRandomGenerator random(20260512);
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < 3000; ++i) {
+        QString s;
+        for (int n = int(random.bounded(7)); n > 0; --n)
+            s += alphabet[int(random.bounded(alphabet.size()))];
+        texts.push_back(s.toUtf8());
+    }
+    auto cmp = [](const QByteArray &a, const QByteArray &b) {
+        return russianCompare(a.constData(), int(a.size()), b.constData(), int(b.size()));
+    };
+    auto folded = [](const QByteArray &a) { return QString::fromUtf8(a).toLower().replace(QChar(0x0451), QChar(0x0435)); };
+    for (size_t i = 0; i + 1 < texts.size(); ++i) {
+        const QByteArray &a = texts[i], &b = texts[i + 1];
+        const int c = cmp(a, b);
+        QCOMPARE(c == 0, a == b);
+        QCOMPARE(cmp(b, a), -c);
+        const int f = folded(a).compare(folded(b));
+        if (f != 0)
+            QCOMPARE(c < 0, f < 0);
+    }
+    std::sort(texts.begin(), texts.end(), [&](const QByteArray &a, const QByteArray &b) { return cmp(a, b) < 0; });
+    for (size_t i = 0; i + 1 < texts.size(); ++i) {
+        QVERIFY(folded(texts[i]).compare(folded(texts[i + 1])) <= 0);
+        QVERIFY(cmp(texts[i], texts[i + 1]) <= 0);
+        QVERIFY(cmp(texts[i], texts.back()) <= 0);
+    }
 }
 
 // The Therapy register's case: two male cases with a blank link, the grid filtered to "Ж". The
