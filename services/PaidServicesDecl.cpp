@@ -50,7 +50,8 @@ GridDecl servicesGrid()
     GridSettings s;
     s.scrollBars = false;
     return {"cxGrid3", "bsSkinDBNavigator3", "DataSource3", QStringLiteral("Расценки услуг"),
-            {centredColumn("Услуга", "USLUGA"), centredColumn("Цена", "CENA")},
+            // The grid has no scroll bars: the name column leaves the price in view.
+            {centredColumn("Услуга", "USLUGA", EditorKind::Text, 42), centredColumn("Цена", "CENA")},
             s};
 }
 

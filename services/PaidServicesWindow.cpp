@@ -123,13 +123,14 @@ QWidget *TForm10::buildStatistics(QWidget *parent)
     m_dbGrid1->setFixedSize(158, m_dbGrid1->fittingHeight());
 
     auto *line = new QHBoxLayout(period);
-    line->setContentsMargins(3, 2, 3, 4);
-    line->setSpacing(2);
+    // The band is narrow for its six pieces: the gaps give way so a whole date shows in each box.
+    line->setContentsMargins(0, 2, 1, 4);
+    line->setSpacing(1);
     for (QWidget *w : {static_cast<QWidget *>(from), static_cast<QWidget *>(m_dateEdit1), static_cast<QWidget *>(to),
                        static_cast<QWidget *>(m_dateEdit2)})
         line->addWidget(w);
-    m_dateEdit1->setFixedWidth(86);
-    m_dateEdit2->setFixedWidth(86);
+    m_dateEdit1->setFixedWidth(m_dateEdit1->sizeHint().width());
+    m_dateEdit2->setFixedWidth(m_dateEdit2->sizeHint().width());
     line->addWidget(m_button1);
     line->addStretch(1);
     line->addWidget(m_dbGrid1);

@@ -10,6 +10,7 @@
 #include "TestDatabase.h"
 #include "WindowDriver.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QSplitter>
@@ -111,6 +112,11 @@ void TestDirectory::arrangedAsDeclared()
         QCOMPARE(grid->view()->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff, g.scrollBars);
         if (g.paneWidth)
             QCOMPARE(grid->parentWidget()->width(), g.paneWidth);
+        // Without scroll bars every column must be seen whole.
+        QTableView *v = grid->view();
+        const int last = int(g.captions.size()) - 1;
+        if (!g.scrollBars)
+            QVERIFY2(v->columnViewportPosition(last) + v->columnWidth(last) <= v->viewport()->width(), g.grid);
         RecordNavigator *n = w.navigator(g.navigator);
         QCOMPARE(n->parentWidget(), grid->parentWidget());
         QVERIFY(n->geometry().top() >= grid->geometry().bottom());
@@ -288,8 +294,13 @@ void TestDirectory::telephonesAreWholeNumbers()
     if (stored.isEmpty()) {
         QTRY_COMPARE(answer.count(), 1);
         const QString message = answer.seen()[0].text;
-        QVERIFY2(message.contains(caption) || message.contains(QStringLiteral("«%1»").arg(field)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("«%1»").arg(caption)), qPrintable(message));
         QCOMPARE(now, before);
+        // The editor stays open on the refused text; Esc takes it back and the old number shows.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(g->model()->displayText(0, g->columnOfField(field)), before);
     } else {
         QCOMPARE(answer.count(), 0);
         QCOMPARE(now, stored);

@@ -11,11 +11,13 @@
 #include "TestDatabase.h"
 #include "WindowDriver.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QTableView>
 #include <QTest>
 #include <memory>
 
@@ -139,6 +141,15 @@ void TestPaidServices::arrangedAsDeclared()
         QVERIFY(n->geometry().top() >= grid->geometry().bottom());
         QVERIFY(!n->accessibleName().isEmpty() && n->accessibleName() != QStringLiteral("Навигатор записей"));
     }
+    // A grid without scroll bars shows every column whole: nothing could bring a cut one into view.
+    for (const auto &g : grids) {
+        QTableView *v = f->grid(QString::fromLatin1(g.grid))->view();
+        const int last = v->model()->columnCount() - 1;
+        if (!g.scrollBars)
+            QVERIFY2(v->columnViewportPosition(last) + v->columnWidth(last) <= v->viewport()->width(),
+                     qPrintable(QStringLiteral("%1: %2 + %3 > %4").arg(g.grid).arg(v->columnViewportPosition(last))
+                                    .arg(v->columnWidth(last)).arg(v->viewport()->width())));
+    }
     DataGrid *payments = f->grid("cxGrid1");
     QCOMPARE(payments->view()->columnWidth(payments->columnOfField("FIO")), 245);
     const int zero = payments->view()->fontMetrics().horizontalAdvance(QLatin1Char('0'));
@@ -166,10 +177,14 @@ void TestPaidServices::arrangedAsDeclared()
     QCOMPARE(f->toDate()->objectName(), QStringLiteral("cxDateEdit2"));
     QVERIFY(f->fromDate()->isEmpty() && f->toDate()->isEmpty());
     QVERIFY(f->fromDate()->calendarPopup());
+    for (DateBox *box : {f->fromDate(), f->toDate()})  // a whole date fits beside the calendar button
+        QVERIFY2(box->width() >= box->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(box->objectName()).arg(box->width()).arg(box->sizeHint().width())));
     QCOMPARE(f->countButton()->text(), QStringLiteral("Считать"));
     QCOMPARE(f->countButton()->size(), QSize(97, 33));
     QCOMPARE(f->countButton()->captionColor(), QColor(Qt::darkBlue));
-    QVERIFY(f->periodGrid()->geometry().right() <= period->contentsRect().right());
+    QVERIFY2(f->periodGrid()->geometry().right() <= period->contentsRect().right(),
+             qPrintable(QStringLiteral("%1 > %2").arg(f->periodGrid()->geometry().right()).arg(period->contentsRect().right())));
     QCOMPARE(f->periodGrid()->width(), 158);
     for (OneRowResultGrid *g : {f->periodGrid(), f->overallGrid()}) {
         QCOMPARE(g->frameShape(), QFrame::NoFrame);
@@ -357,15 +372,18 @@ void TestPaidServices::pricesFollowTheCategory()
     click(categories, 0);
     QCOMPARE(columnTexts(services, "USLUGA"), QStringList{"Общий анализ крови"});
 
-    // A price that is not a whole number is refused and nothing changes.
+    // A price that is not a whole number is refused, the message names the column as shown, and
+    // Esc in the editor left open takes the typing back.
     {
         DialogAnswerer answer;
         QVERIFY(typeCell(services, 0, "CENA", "35,5"));
         QTRY_COMPARE(answer.count(), 1);
-        QVERIFY2(answer.seen()[0].text.contains(QStringLiteral("CENA")) || answer.seen()[0].text.contains(QStringLiteral("Цена")),
-                 qPrintable(answer.describe()));
+        QVERIFY2(answer.seen()[0].text.contains(QStringLiteral("«Цена»")), qPrintable(answer.describe()));
     }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
     w.form->table("Table3")->cancel();
+    QCOMPARE(w.form->table("Table3")->state(), Dataset::State::Browse);
     QCOMPARE(td.onDisk("SELECT CENA FROM USLUGA WHERE CENA1 = 1"), QStringLiteral("350"));
 
     // Deleting a category asks first and leaves its services in the table.
