@@ -83,6 +83,7 @@ private slots:
     void paymentPostedLaterCountsInThePeriodOnly();
     void failingCountShowsTheErrorAndEmptiesThePeriod();
     void pricesFollowTheCategory();
+    void noCategoryShowsNoServices();
 };
 
 void TestPaidServices::arrangedAsDeclared()
@@ -398,6 +399,17 @@ void TestPaidServices::pricesFollowTheCategory()
     QCOMPARE(td.onDisk("SELECT group_concat(USLUGA, ',') FROM USLUGA WHERE CENA1 = 2"), QStringLiteral("ЭКГ,Плазмаферез"));
     QCOMPARE(columnTexts(categories, "KATEGOR"), (QStringList{"Анализы", "Без услуг"}));
     QCOMPARE(columnTexts(services, "USLUGA"), QStringList{"Консультация"});
+}
+
+void TestPaidServices::noCategoryShowsNoServices()
+{
+    // Services left behind by categories deleted long ago: with no category there is nothing to show.
+    TestDatabase td;
+    td.exec("INSERT INTO USLUGA (USLUGA, CENA, CENA1) VALUES ('ЭКГ', 400, 1), ('УЗИ', 900, 2)");
+    Window w;
+    QVERIFY(w.form->table("Table2")->isEmpty());
+    QCOMPARE(columnTexts(w.form->grid("cxGrid3"), "USLUGA"), QStringList());
+    QCOMPARE(td.onDisk("SELECT count(*) FROM USLUGA"), QStringLiteral("2"));
 }
 
 QTEST_MAIN(TestPaidServices)
