@@ -109,10 +109,13 @@ void Dataset::post()
     const std::vector<QVariant> written = m_buffer;
     const int oldPos = inserting ? -1 : m_rec >= 0 && m_rec < m_view.size() && m_view.keyAt(m_rec) == key ? m_rec : positionOfKey(key);
     m_state = State::Browse;
-    m_key = key;
     m_modified = false;
     m_changed.assign(m_columns.size(), false);
     m_count = -1;
+    // Browsing again, the cursor still where the edit began: a grid drops its row of the new
+    // record and stays in step with the dataset before the row moves to its place.
+    emit stateChanged();
+    m_key = key;
     QString rereadFailure;
     try {
         const int pos = placeInView(key, oldPos);
@@ -138,7 +141,6 @@ void Dataset::post()
         m_modified = false;
         rereadFailure = e.message();
     }
-    emit stateChanged();
     emit rowsReset();
     afterMove();
     fire(m_afterPost);
