@@ -1,0 +1,390 @@
+// Paging of a table object over one patient table of demo data (100,000 and 1,000,000 cases),
+// beside plain SQLite on the same file in the same run. For each size:
+//   - 200 rows read at the middle and at the end of the view: in key order, sorted by full name,
+//     sorted by a lookup column (the diagnosis code), under a value filter; against plain
+//     SQLite reading 200 rows by key (WHERE rowid > ? ORDER BY rowid LIMIT 200), the floor;
+//   - the header click that sorts a grid (until it is painted), against plain SQLite sorting the
+//     same rows by the same column and collation (SELECT rowid … ORDER BY … , rowid);
+//   - a post of a changed name in the sorted view, and where the cursor stands afterwards;
+//   - the "%" search sorted by name and moved to its middle;
+//   - the memory the views hold.
+//   bench_paging [ROWS ...]     (default 100000 1000000; databases kept in $TMPDIR/orvelan-bench)
+#include "Alias.h"
+#include "BenchSupport.h"
+#include "DataGrid.h"
+#include "DataSource.h"
+#include "Database.h"
+#include "Dataset.h"
+#include "DemoData.h"
+#include "GridHeader.h"
+#include "RussianCollation.h"
+#include "SchemaBuilder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <malloc.h>
+#include <sqlite3.h>
+
+using namespace orvelan;
+
+namespace {
+
+using bench::procStatus;
+
+constexpr int kPage = 200;
+
+// What a step cost: wall-clock and this process's CPU time. The machine is shared by other
+// builds, so the CPU time is what the figures compare; the wall-clock adds the waiting.
+struct Cost {
+    double wall = 0, cpu = 0;
+};
+
+double cpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+class Stopwatch {
+public:
+    Stopwatch() { restart(); }
+    void restart()
+    {
+        m_cpu = cpuNow();
+        m_wall.start();
+    }
+    Cost cost() const { return {double(m_wall.nsecsElapsed()) / 1e6, cpuNow() - m_cpu}; }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
+};
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+void line(const QString &what, Cost engine, Cost plain = {})
+{
+    // A figure with no plain counterpart shows dashes.
+    const bool compared = plain.cpu > 0;
+    out() << QStringLiteral("  %1 %2 %3 %4 %5\n")
+                 .arg(what, -56)
+                 .arg(engine.cpu, 10, 'f', 2)
+                 .arg(compared ? QString::number(plain.cpu, 'f', 2) : QStringLiteral("-"), 10)
+                 .arg(compared ? QString::number(engine.cpu / plain.cpu, 'f', 2) : QStringLiteral("-"), 7)
+                 .arg(engine.wall, 10, 'f', 2);
+    out().flush();
+}
+
+void header(const QString &title)
+{
+    out() << "\n" << title << "\n";
+    out() << QStringLiteral("  %1 %2 %3 %4 %5\n")
+                 .arg("what", -56)
+                 .arg("engine ms", 10)
+                 .arg("plain ms", 10)
+                 .arg("ratio", 7)
+                 .arg("wall ms", 10);
+}
+
+// Steps through every row of a statement on the plain connection; milliseconds, or -1.
+Cost plainRun(sqlite3 *plain, const QString &sql, const QVariantList &params = {}, int *rows = nullptr)
+{
+    Stopwatch t;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(plain, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "plain: %s\n", sqlite3_errmsg(plain));
+        return {};
+    }
+    for (int i = 0; i < params.size(); ++i) {
+        if (params[i].typeId() == QMetaType::QString) {
+            const QByteArray p = params[i].toString().toUtf8();
+            sqlite3_bind_text(st, i + 1, p.constData(), -1, SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(st, i + 1, params[i].toLongLong());
+        }
+    }
+    int n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            sqlite3_column_value(st, c);
+        ++n;
+    }
+    sqlite3_finalize(st);
+    if (rows)
+        *rows = n;
+    return t.cost();
+}
+
+// 200 rows of the view from `row` on, every column read, as a grid page asks for them.
+Cost enginePage(Dataset &ds, int row)
+{
+    Stopwatch t;
+    ds.moveTo(row);
+    const int end = std::min(row + kPage, ds.viewCount());
+    for (int r = row; r < end; ++r)
+        for (int c = 0; c < ds.fieldCount(); ++c)
+            ds.rowValue(r, c);
+    return t.cost();
+}
+
+// The plain floor beside a page: 200 rows after a key, in key order.
+Cost plainPage(sqlite3 *plain, qint64 afterKey, const QString &where = {})
+{
+    return plainRun(plain,
+                    QStringLiteral("SELECT * FROM OTR3 WHERE rowid > ?1 %1 ORDER BY rowid LIMIT %2")
+                        .arg(where.isEmpty() ? QString() : QStringLiteral("AND ") + where)
+                        .arg(kPage),
+                    {afterKey});
+}
+
+// The median by CPU time.
+Cost median(std::vector<Cost> v)
+{
+    std::sort(v.begin(), v.end(), [](const Cost &a, const Cost &b) { return a.cpu < b.cpu; });
+    return v[v.size() / 2];
+}
+
+// The middle and the end of the view, each beside the plain floor at the same keys. Each figure
+// is the median of five pages read for the first time near that place.
+void pages(Dataset &ds, sqlite3 *plain, const QString &what, const QString &where = {})
+{
+    constexpr int kTries = 5;
+    const int count = ds.viewCount();
+    for (const auto &[place, row] : {std::pair{QStringLiteral("middle"), count / 2},
+                                     std::pair{QStringLiteral("end"), std::max(count - kTries * kPage, 0)}}) {
+        std::vector<Cost> engine, floor;
+        for (int i = 0; i < kTries; ++i) {
+            const int at = std::min(row + i * kPage, std::max(count - kPage, 0));
+            engine.push_back(enginePage(ds, at));
+            floor.push_back(plainPage(plain, ds.rowKey(at) - 1, where));
+        }
+        line(QStringLiteral("%1: 200 rows at the %2").arg(what, place), median(engine), median(floor));
+    }
+}
+
+void paint(QWidget *w)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    w->grab();
+}
+
+Cost clickHeader(DataGrid *grid, const QString &field)
+{
+    GridHeader *head = grid->header();
+    const int column = grid->columnOfField(field);
+    const QPoint caption(head->sectionViewportPosition(column) + 10, head->height() / 2);
+    Stopwatch t;
+    QTest::mouseClick(head->viewport(), Qt::LeftButton, {}, caption);
+    paint(grid);
+    return t.cost();
+}
+
+double mb(long kb) { return double(kb) / 1024.0; }
+
+// Bytes of the heap in use (small blocks and mapped large ones), and SQLite's own.
+double heapMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+double sqliteMb() { return double(sqlite3_memory_used()) / (1024.0 * 1024.0); }
+
+QString databaseFor(int rows)
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/orvelan-bench");
+    const QString path = dir + QStringLiteral("/paging-%1.sqlite").arg(rows);
+    QDir().mkpath(dir);
+    if (!QFile::exists(path)) {
+        // The demo puts 40 of every 100 patients into the poisonings table.
+        Stopwatch t;
+        auto db = Database::openFile(path, true);
+        createAllTables(*db);
+        fillDemo(*db, {rows / 40 * 100, 1});
+        out() << QStringLiteral("built %1 in %2 s\n").arg(path).arg(t.cost().wall / 1000, 0, 'f', 1);
+    }
+    Database::closeAll();
+    return path;
+}
+
+void run(int rows)
+{
+    const QString path = databaseFor(rows);
+    const QString alias = QStringLiteral("Paging%1").arg(rows);
+    Alias::setPath(alias, path);
+    sqlite3 *plain = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    registerRussianCollation(plain);
+    int plainCount = 0;
+    plainRun(plain, QStringLiteral("SELECT rowid FROM OTR3"), {}, &plainCount);  // warms the file cache
+
+    const double heapStart = heapMb();
+    Dataset dictionary;
+    dictionary.setDatabaseName(alias);
+    dictionary.setTableName(QStringLiteral("OT_R.db"));
+    Dataset table;
+    table.setDatabaseName(alias);
+    table.setTableName(QStringLiteral("OTR3.db"));
+    table.addLookup({QStringLiteral("DIAGNOZ3"), 40, QStringLiteral("DIADNOZ"), &dictionary, QStringLiteral("ID"),
+                     QStringLiteral("MKB")});
+    dictionary.open();
+    Stopwatch t;
+    table.open();
+    const Cost openCost = t.cost();
+    const int count = table.viewCount();
+    const double heapOpen = heapMb();
+    out() << QStringLiteral("\n=== %1 cases in OTR3 (plain SQLite counts %2); the table object opens in %3 ms "
+                            "(%4 ms CPU) ===\n")
+                 .arg(count)
+                 .arg(plainCount)
+                 .arg(openCost.wall, 0, 'f', 1)
+                 .arg(openCost.cpu, 0, 'f', 1);
+
+    header(QStringLiteral("key order, against plain SQLite's keyset read of 200 rows"));
+    pages(table, plain, QStringLiteral("key order"));
+
+    // The grid the user clicks; offscreen, painted after each click.
+    DataSource source(&table);
+    GridSettings settings;
+    settings.columnFiltering = true;
+    std::vector<GridColumn> columns{
+        {QStringLiteral("Ф.И.О."), QStringLiteral("FIO"), EditorKind::Text, kHeaderCentred, 40, 0, {}},
+        {QStringLiteral("Диагноз МКБ-10"), QStringLiteral("DIAGNOZ3"), EditorKind::Lookup, kHeaderCentred, 40, 0, {}},
+        {QStringLiteral("Житель"), QStringLiteral("GHITEL"), EditorKind::Text, kHeaderCentred, 15, 0, {}},
+        {QStringLiteral("Возраст"), QStringLiteral("VOZRAST"), EditorKind::Text, kHeaderCentred, 10, 0, {}},
+    };
+    DataGrid grid(QStringLiteral("cxGrid4"), &source, columns, settings);
+    grid.resize(900, 500);
+    grid.show();
+    paint(&grid);
+    const double heapGrid = heapMb();
+
+    header(QStringLiteral("sorted by full name (header click), against plain SQLite sorting by FIO COLLATE RU"));
+    const Cost sortFio = clickHeader(&grid, QStringLiteral("FIO"));
+    const double heapSorted = heapMb();
+    line(QStringLiteral("header click: sort and paint"), sortFio,
+         plainRun(plain, QStringLiteral("SELECT rowid FROM OTR3 ORDER BY FIO COLLATE RU, rowid")));
+    pages(table, plain, QStringLiteral("by name"));
+
+    // A changed name posted in the sorted view: the row moves to its new place, the cursor with it.
+    table.moveTo(count / 2);
+    const qint64 edited = table.currentKey();
+    const QVariant name = table.value(QStringLiteral("FIO"));
+    t.restart();
+    table.setValue(QStringLiteral("FIO"), QStringLiteral("Абакумова Ёлка %1").arg(rows));
+    table.post();
+    const Cost postCost = t.cost();
+    line(QStringLiteral("post of a changed name (row %1 -> row %2%3)")
+             .arg(count / 2)
+             .arg(table.recNo())
+             .arg(table.currentKey() == edited ? QString() : QStringLiteral(", CURSOR LOST")),
+         postCost);
+    table.setValue(QStringLiteral("FIO"), name);  // the kept database stays as built
+    table.post();
+
+    header(QStringLiteral("sorted by the diagnosis code (a lookup), against plain SQLite joining and sorting"));
+    const Cost sortLookup = clickHeader(&grid, QStringLiteral("DIAGNOZ3"));
+    line(QStringLiteral("header click: sort and paint"), sortLookup,
+         plainRun(plain, QStringLiteral("SELECT t.rowid FROM OTR3 t LEFT JOIN OT_R d ON d.ID = t.DIADNOZ "
+                                        "ORDER BY d.MKB COLLATE RU, t.rowid")));
+    pages(table, plain, QStringLiteral("by diagnosis"));
+
+    header(QStringLiteral("value filter \"Житель\" = \"Город\" in key order, against the plain keyset read with the condition"));
+    table.setSortField({});
+    t.restart();
+    grid.applyValueFilter(grid.columnOfField(QStringLiteral("GHITEL")), {QStringLiteral("Город")});
+    paint(&grid);
+    const Cost filterCost = t.cost();
+    line(QStringLiteral("filter set and painted (%1 rows shown, %2 counted)").arg(table.viewCount()).arg(table.recordCount()),
+         filterCost);
+    pages(table, plain, QStringLiteral("filtered"), QStringLiteral("GHITEL = 'Город'"));
+    table.setValueFilter(QStringLiteral("GHITEL"), {});
+    const double heapFiltered = heapMb();
+    table.close();
+
+    // The same views held by a table object with no grid over it.
+    {
+        const double before = heapMb();
+        Dataset bare;
+        bare.setDatabaseName(alias);
+        bare.setTableName(QStringLiteral("OTR3.db"));
+        bare.open();
+        const double keyOrder = heapMb() - before;
+        bare.setSortField(QStringLiteral("FIO"));
+        const double sorted = heapMb() - before;
+        bare.setValueFilter(QStringLiteral("GHITEL"), {QStringLiteral("Город")});
+        const double filtered = heapMb() - before;
+        out() << QStringLiteral("\nheap held by a table object with no grid: %1 MB in key order, %2 MB sorted by name, "
+                                "%3 MB sorted and filtered\n")
+                     .arg(keyOrder, 0, 'f', 1)
+                     .arg(sorted, 0, 'f', 1)
+                     .arg(filtered, 0, 'f', 1);
+    }
+
+    header(QStringLiteral("the \"%\" search sorted by name"));
+    Dataset search;
+    search.setDatabaseName(alias);
+    search.setSql(QStringLiteral("SELECT*\nFROM OTR3.db\nWHERE FIO LIKE :FIO"));
+    search.setRequestLive(true);  // as the search window opens it: rows read by key, not copied
+    search.setParam(0, QStringLiteral("%"));
+    t.restart();
+    search.open();
+    const Cost searchOpen = t.cost();
+    line(QStringLiteral("open (%1 rows)").arg(search.viewCount()), searchOpen);
+    t.restart();
+    search.setSortField(QStringLiteral("FIO"));
+    const Cost searchSort = t.cost();
+    line(QStringLiteral("sort by name"), searchSort,
+         plainRun(plain, QStringLiteral("SELECT rowid FROM OTR3 WHERE FIO LIKE '%' ORDER BY FIO COLLATE RU, rowid")));
+    pages(search, plain, QStringLiteral("sorted result"));
+
+    out() << QStringLiteral("\nheap in use beyond what was there before the table opened: %1 MB open in key order; "
+                            "%2 MB more for the grid over it; then %3 MB sorted by name and %4 MB filtered, the grid "
+                            "included; %5 MB for the \"%\" search sorted by name (the table closed, the grid still "
+                            "there); SQLite's own memory %6 MB; rows cached by the search %7; peak resident %8 MB\n")
+                 .arg(heapOpen - heapStart, 0, 'f', 1)
+                 .arg(heapGrid - heapOpen, 0, 'f', 1)
+                 .arg(heapSorted - heapStart, 0, 'f', 1)
+                 .arg(heapFiltered - heapStart, 0, 'f', 1)
+                 .arg(heapMb() - heapStart, 0, 'f', 1)
+                 .arg(sqliteMb(), 0, 'f', 1)
+                 .arg(search.cachedRowCount())
+                 .arg(mb(procStatus("VmHWM:")), 0, 'f', 1);
+    out().flush();
+    search.close();
+    dictionary.close();
+    grid.hide();
+    sqlite3_close(plain);
+    Database::closeAll();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString dir = QDir::tempPath() + QStringLiteral("/orvelan-bench");
+    qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config-paging")).toUtf8());
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {100000, 1000000};
+    for (int rows : sizes)
+        run(rows);
+    return 0;
+}
