@@ -108,8 +108,7 @@ public:
 
     // --- cursor (positions in the view) ---
     int recNo() const { return m_rec; }  // 0-based; -1 when the view is empty
-    bool isEmpty() { return viewCount() == 0; }   // no row to stand on
-    bool viewEmpty() { return viewCount() == 0; }
+    bool isEmpty() { return viewCount() == 0; }  // no row of the view to stand on
     bool isFirst() const { return m_rec <= 0; }
     bool isLast();
     void first();
