@@ -266,8 +266,11 @@ void TForm1::closeEvent(QCloseEvent *event)
     // A row still being typed is written before the program ends; if it cannot be, the
     // window stays open with the row as typed.
     for (RegisterView *r : m_registers) {
-        r->groupGrid()->commitEdit();
-        r->patientGrid()->commitEdit();
+        // A value refused in a cell keeps its editor open: the window stays with it.
+        if (!r->groupGrid()->commitEdit() || !r->patientGrid()->commitEdit()) {
+            event->ignore();
+            return;
+        }
     }
     for (Dataset *t : findChildren<Dataset *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!runReportingErrors(this, [t] { if (t->isActive()) t->checkBrowseMode(); })) {

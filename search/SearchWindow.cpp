@@ -138,8 +138,10 @@ TForm6::TForm6(QWidget *parent) : FixedDialog(QStringLiteral("TForm6"), QStringL
 // An error stops the search at that query: it stays closed and those after it keep their rows.
 void TForm6::cxButton1Click()
 {
-    for (DataGrid *g : m_grids)
-        g->commitEdit();
+    for (DataGrid *g : m_grids) {
+        if (!g->commitEdit())
+            return;  // a refused value stays in its cell to be corrected
+    }
     for (Dataset *query : m_queries) {
         const bool done = runReportingErrors(this, [&] {
             query->close();
@@ -159,7 +161,8 @@ void TForm6::done(int result)
     // leaves the row; a hidden window's typing would be lost when the program ends. If it cannot
     // be written, the window stays open with the row as typed.
     for (size_t i = 0; i < m_queries.size(); ++i) {
-        m_grids[i]->commitEdit();
+        if (!m_grids[i]->commitEdit())
+            return;
         Dataset *query = m_queries[i];
         if (!runReportingErrors(this, [query] {
                 if (query->isActive())

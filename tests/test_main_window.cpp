@@ -959,6 +959,20 @@ void TestMainWindow::textIsCutAndNumbersRefuseText()
     p.press(p.navigator("bsSkinDBNavigator2"), RecordNavigator::Post);
     QCOMPARE(td.onDisk("SELECT length(FIO), VOZ FROM FIO"), QStringLiteral("40|31"));
     QCOMPARE(answers.count(), 1);
+
+    // Closing the window while a refused value waits in its cell keeps the window and the text.
+    p.type(cases, 0, "VOZ", QStringLiteral("сорок"));
+    QTRY_COMPARE(answers.count(), 2);
+    QVERIFY(!p.main->close());
+    line = cases->view()->findChild<QLineEdit *>(QStringLiteral("editor_VOZ"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("сорок"));
+    QCOMPARE(td.onDisk("SELECT VOZ FROM FIO"), QStringLiteral("31"));
+    // Esc abandons the text; then the window closes.
+    QTest::keyClick(line, Qt::Key_Escape);
+    Program::settle();
+    QVERIFY(p.main->close());
+    QCOMPARE(td.onDisk("SELECT VOZ FROM FIO"), QStringLiteral("31"));
 }
 
 void TestMainWindow::closingPostsTypingAndClosesTherapyTables()
