@@ -89,14 +89,8 @@ void DictionaryWindow::FormClose()
 void DictionaryWindow::done(int result)
 {
     // An entry still being typed is written before the window closes: closing the table would
-    // drop it, and a hidden window's typing would be lost when the program ends. If it cannot be
-    // written, the window stays open with the entry as typed.
-    if (!m_grid->commitEdit())
-        return;
-    if (!runReportingErrors(this, [this] {
-            if (m_table->isActive())
-                m_table->checkBrowseMode();
-        }))
+    // drop it. If it cannot be written, the window stays open with the entry as typed.
+    if (!writePendingEdits())
         return;
     FormClose();
     FixedDialog::done(result);

@@ -155,24 +155,6 @@ void TForm6::cxButton1Click()
 
 void TForm6::cxButton2Click() { close(); }
 
-void TForm6::done(int result)
-{
-    // A result row still being edited is written as the window closes, as it is when the focus
-    // leaves the row; a hidden window's typing would be lost when the program ends. If it cannot
-    // be written, the window stays open with the row as typed.
-    for (size_t i = 0; i < m_queries.size(); ++i) {
-        if (!m_grids[i]->commitEdit())
-            return;
-        Dataset *query = m_queries[i];
-        if (!runReportingErrors(this, [query] {
-                if (query->isActive())
-                    query->checkBrowseMode();
-            }))
-            return;
-    }
-    FixedDialog::done(result);
-}
-
 void TForm6::keyPressEvent(QKeyEvent *event)
 {
     // Neither button is the cancel button: Esc closes nothing.

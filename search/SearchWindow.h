@@ -29,7 +29,6 @@ public:
     void cxButton2Click();  // "Выход"
 
     // Every way of closing comes here: "Выход", the close box.
-    void done(int result) override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
 #include <memory>
@@ -63,6 +64,7 @@ private slots:
     void telephonesAreWholeNumbers_data();
     void telephonesAreWholeNumbers();
     void positionsListedInOrderAndTypedTextCut();
+    void closingWritesWhatIsTypedOrStaysOpen();
 };
 
 void TestDirectory::arrangedAsDeclared()
@@ -340,6 +342,35 @@ void TestDirectory::positionsListedInOrderAndTypedTextCut()
     QCOMPARE(td.onDisk("SELECT DOL FROM SOTR WHERE FIO = 'Борисов А.А.'"), QString("Заведующий хозяйственной частью").left(25));
     for (const QString &p : positionPickList())
         QVERIFY2(p.size() <= 25, qPrintable(p));
+}
+
+void TestDirectory::closingWritesWhatIsTypedOrStaysOpen()
+{
+    TestDatabase td;
+    seed(td);
+    Window w;
+    DataGrid *staff = w.grid("cxGrid2");
+    // A name typed and not yet posted is written when the window closes, not lost with the program.
+    QVERIFY(typeCell(staff, 0, "FIO", QStringLiteral("Андреева Н.П.")));
+    QCOMPARE(td.onDisk("SELECT count(*) FROM SOTR WHERE FIO = 'Андреева Н.П.'"), QStringLiteral("0"));
+    QVERIFY(w.form->close());
+    QCOMPARE(td.onDisk("SELECT count(*) FROM SOTR WHERE FIO = 'Андреева Н.П.'"), QStringLiteral("1"));
+
+    // A refused telephone still in its cell keeps the window open with the text.
+    w.form->show();
+    settle();
+    DialogAnswerer answer;
+    QVERIFY(typeCell(staff, 0, "TEL", QStringLiteral("пять")));
+    QTRY_COMPARE(answer.count(), 1);
+    QVERIFY(!w.form->close());
+    QVERIFY(w.form->isVisible());
+    auto *line = staff->view()->findChild<QLineEdit *>(QStringLiteral("editor_TEL"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("пять"));
+    QCOMPARE(td.onDisk("SELECT TEL FROM SOTR WHERE FIO = 'Андреева Н.П.'"), QStringLiteral("21101"));
+    QTest::keyClick(line, Qt::Key_Escape);
+    settle();
+    QVERIFY(w.form->close());
 }
 
 QTEST_MAIN(TestDirectory)

@@ -1,5 +1,9 @@
 #include "FixedDialog.h"
 
+#include "DataGrid.h"
+#include "Dataset.h"
+#include "Messages.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -28,6 +32,29 @@ void FixedDialog::showEvent(QShowEvent *event)
         }
     }
     QDialog::showEvent(event);
+}
+
+void FixedDialog::done(int result)
+{
+    if (!writePendingEdits())
+        return;
+    QDialog::done(result);
+}
+
+bool FixedDialog::writePendingEdits()
+{
+    for (DataGrid *grid : findChildren<DataGrid *>()) {
+        if (!grid->commitEdit())
+            return false;
+    }
+    for (Dataset *table : findChildren<Dataset *>()) {
+        if (!runReportingErrors(this, [table] {
+                if (table->isActive())
+                    table->checkBrowseMode();
+            }))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace orvelan
