@@ -23,6 +23,8 @@
 #include "SchemaBuilder.h"
 #include "SearchWindow.h"
 #include "SqlTranslator.h"
+#include "StatisticsCounter.h"
+#include "StatisticsWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -150,6 +152,16 @@ int main(int argc, char **argv)
                           "of it the search window (queries open with no text yet): %2 ms\n")
                .arg(startMs, 0, 'f', 1)
                .arg(windowMs, 0, 'f', 1);
+
+    // The statistics of start-up are counted on a thread of their own for some seconds; the search
+    // is timed once they are done, so both sides of each ratio have the cores to themselves.
+    if (auto *statistics = main->findChild<TForm8 *>(QString(), Qt::FindDirectChildrenOnly)) {
+        t.restart();
+        while (!statistics->counter()->isFinished())
+            QTest::qWait(50);
+        out << QStringLiteral("statistics of start-up counted aside in %1 ms; the search is timed after them\n")
+                   .arg(ms(t), 0, 'f', 0);
+    }
 
     search->show();
     settleAndPaint(search);
