@@ -7,6 +7,7 @@
 #include "RussianCollation.h"
 #include "DemoData.h"
 #include "BenchSupport.h"
+#include "DemoDatabase.h"
 #include "SchemaBuilder.h"
 #include "SqlTranslator.h"
 #include "StatisticsQueries.h"
@@ -128,14 +129,7 @@ void benchSize(QTextStream &out, int patients)
     const QString path = dir + QStringLiteral("/demo-%1.sqlite").arg(patients);
     qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config-%1").arg(patients)).toUtf8());
     Database::closeAll();
-    if (!QFile::exists(path)) {
-        QElapsedTimer t;
-        t.start();
-        auto db = Database::openFile(path, true);
-        createAllTables(*db);
-        fillDemo(*db, {patients, 1});
-        out << QStringLiteral("built %1 in %2 s\n").arg(path).arg(ms(t) / 1000, 0, 'f', 1);
-    }
+    bench::ensureDemoDatabase(path, patients, out);
     Database::closeAll();
     // The alias settings of this run point at the benchmark database.
     {

@@ -10,6 +10,7 @@
 //   - the cost the window adds to the program's start (its queries open with no text yet).
 //   bench_search [PATIENTS]     (default 1000000; the database is kept in $TMPDIR/orvelan-bench)
 #include "BenchSupport.h"
+#include "DemoDatabase.h"
 #include "DataGrid.h"
 #include "Database.h"
 #include "DatasetModel.h"
@@ -117,14 +118,7 @@ int main(int argc, char **argv)
     OrvelanApplication app(argc, argv);
     QTextStream out(stdout);
     QDir().mkpath(config + QStringLiteral("/Orvelan"));
-    if (!QFile::exists(path)) {
-        QElapsedTimer t;
-        t.start();
-        auto db = Database::openFile(path, true);
-        createAllTables(*db);
-        fillDemo(*db, {patients, 1});
-        out << QStringLiteral("built %1 in %2 s\n").arg(path).arg(ms(t) / 1000, 0, 'f', 1);
-    }
+    bench::ensureDemoDatabase(path, patients, out);
     Database::closeAll();
     {
         QFile ini(config + QStringLiteral("/Orvelan/aliases.ini"));

@@ -9,6 +9,7 @@
 // The database is kept in $TMPDIR/orvelan-bench so a second run skips building it.
 #include "Alias.h"
 #include "BenchSupport.h"
+#include "DemoDatabase.h"
 #include "Database.h"
 #include "Dataset.h"
 #include "DemoData.h"
@@ -106,14 +107,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/statistics-%1.sqlite").arg(patients);
-    if (!QFile::exists(path)) {
-        QElapsedTimer t;
-        t.start();
-        auto db = Database::openFile(path, true);
-        createAllTables(*db);
-        fillDemo(*db, {patients, 1});
-        out << QStringLiteral("built %1 in %2 s\n").arg(path).arg(ms(t) / 1000, 0, 'f', 1);
-    }
+    bench::ensureDemoDatabase(path, patients, out);
     Database::closeAll();
     Alias::setPath(Alias::kDefault, path);
     out << QStringLiteral("=== %1 patient rows ===\n").arg(patients);

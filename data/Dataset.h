@@ -213,6 +213,7 @@ private:
     void standOn(int row);
     void followMaster();
     void reloadKeepingCurrent(bool firstIfGone, const std::function<void()> &undo = {});
+    void standOnNewView(int pos);
     void mastersDetailsCheck();
     void afterMove();
     void clearBuffer();

@@ -104,18 +104,7 @@ void Dataset::followMaster()
         m_link = before;
         throw;
     }
-    clearBuffer();
-    QString failure;
-    try {
-        if (viewCount() > 0)
-            standOn(0);
-    } catch (const EngineError &e) {
-        failure = e.message();
-    }
-    emit rowsReset();
-    afterMove();
-    if (!failure.isEmpty())
-        throw EngineError(failure);
+    standOnNewView(viewCount() > 0 ? 0 : -1);
 }
 
 // Reads the view again and finds the current row by key; when it is gone the cursor goes to
@@ -137,6 +126,13 @@ void Dataset::reloadKeepingCurrent(bool firstIfGone, const std::function<void()>
         pos = firstIfGone ? (viewCount() > 0 ? 0 : -1) : std::min(place, viewCount() - 1);
     if (pos < 0 && viewCount() > 0)
         pos = 0;
+    standOnNewView(pos);
+}
+
+// After the view was read again: the cursor on `pos` (-1: none), the grids told. A row that
+// cannot be read is reported only once everyone knows the view changed.
+void Dataset::standOnNewView(int pos)
+{
     clearBuffer();
     QString failure;
     try {
