@@ -35,19 +35,9 @@ double plainRun(sqlite3 *plain, const QString &sql, const QVariantList &params =
 {
     QElapsedTimer t;
     t.start();
-    sqlite3_stmt *st = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(plain, utf8.constData(), -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "plain: %s\n", sqlite3_errmsg(plain));
+    sqlite3_stmt *st = bench::preparePlain(plain, sql, params);
+    if (!st)
         return -1;
-    }
-    for (int i = 0; i < params.size(); ++i) {
-        const QByteArray p = params[i].toString().toUtf8();
-        if (params[i].isNull())
-            sqlite3_bind_null(st, i + 1);
-        else
-            sqlite3_bind_text(st, i + 1, p.constData(), -1, SQLITE_TRANSIENT);
-    }
     while (sqlite3_step(st) == SQLITE_ROW) {
     }
     sqlite3_finalize(st);

@@ -51,19 +51,9 @@ double plainRun(sqlite3 *plain, const QString &sql, const QVariantList &params =
 {
     QElapsedTimer t;
     t.start();
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(plain, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "plain: %s\n", sqlite3_errmsg(plain));
+    sqlite3_stmt *st = bench::preparePlain(plain, sql, params);
+    if (!st)
         return -1;
-    }
-    for (int i = 0; i < params.size(); ++i) {
-        if (params[i].typeId() == QMetaType::QString) {
-            const QByteArray p = params[i].toString().toUtf8();
-            sqlite3_bind_text(st, i + 1, p.constData(), -1, SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_int64(st, i + 1, params[i].toLongLong());
-        }
-    }
     while (sqlite3_step(st) == SQLITE_ROW) {
     }
     sqlite3_finalize(st);
