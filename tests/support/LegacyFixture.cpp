@@ -72,8 +72,17 @@ long dayNumber(const QDate &d)
 QByteArray encode(const QString &text, int codePage)
 {
     // One converter per code page for the whole run: a million rows are written in the benchmark.
-    static std::map<int, iconv_t> converters;
-    iconv_t &cd = converters[codePage];
+    struct Converters {
+        std::map<int, iconv_t> byCodePage;
+        ~Converters()
+        {
+            for (auto &entry : byCodePage)
+                if (entry.second && entry.second != iconv_t(-1))
+                    iconv_close(entry.second);
+        }
+    };
+    static Converters converters;
+    iconv_t &cd = converters.byCodePage[codePage];
     const QByteArray name = "CP" + QByteArray::number(codePage);
     if (!cd)
         cd = iconv_open(name.constData(), "UTF-8");
