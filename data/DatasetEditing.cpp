@@ -189,19 +189,15 @@ void Dataset::deleteRecord()
         m_view.move(pos, -1, m_key);
     m_count = -1;
     const int row = std::min(std::max(pos, 0), viewCount() - 1);
-    clearBuffer();
-    QString failure;
+    // The row is gone whether or not the one now in its place can be read: AfterDelete fires
+    // either way, before a failure to read is reported.
     try {
-        if (row >= 0)
-            standOn(row);
-    } catch (const EngineError &e) {
-        failure = e.message();
+        standOnNewView(row);
+    } catch (...) {
+        fire(m_afterDelete);
+        throw;
     }
-    emit rowsReset();
-    afterMove();
     fire(m_afterDelete);
-    if (!failure.isEmpty())
-        throw EngineError(failure);
 }
 
 void Dataset::refresh()
