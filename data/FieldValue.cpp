@@ -1,4 +1,6 @@
 #include "FieldValue.h"
+
+#include "TypedDate.h"
 #include "EngineError.h"
 
 #include <QLocale>
@@ -173,7 +175,7 @@ QVariant toFieldValue(const FieldDef &field, const QVariant &input)
             const QString s = input.toString();
             if (isBlank(s))
                 return {};
-            d = parseDate(s);
+            d = readTypedDate(s).date;  // as a person types it: the same reading as every date input
         }
         if (!d.isValid())
             refuse(field, input, QStringLiteral("не является датой"));

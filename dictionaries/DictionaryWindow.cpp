@@ -112,14 +112,4 @@ bool DictionaryWindow::event(QEvent *event)
     return FixedDialog::event(event);
 }
 
-void DictionaryWindow::keyPressEvent(QKeyEvent *event)
-{
-    // The window has no cancel button: Esc closes nothing (in the grid it drops the row's changes).
-    if (event->key() == Qt::Key_Escape && !event->modifiers()) {
-        event->accept();
-        return;
-    }
-    FixedDialog::keyPressEvent(event);
-}
-
 }  // namespace orvelan

@@ -155,14 +155,4 @@ void TForm6::cxButton1Click()
 
 void TForm6::cxButton2Click() { close(); }
 
-void TForm6::keyPressEvent(QKeyEvent *event)
-{
-    // Neither button is the cancel button: Esc closes nothing.
-    if (event->key() == Qt::Key_Escape && !event->modifiers()) {
-        event->accept();
-        return;
-    }
-    FixedDialog::keyPressEvent(event);
-}
-
 }  // namespace orvelan

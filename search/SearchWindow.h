@@ -28,11 +28,6 @@ public:
     void cxButton1Click();  // "Поиск"
     void cxButton2Click();  // "Выход"
 
-    // Every way of closing comes here: "Выход", the close box.
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     QLineEdit *m_edit;
     std::vector<Dataset *> m_queries;

@@ -108,11 +108,13 @@ QWidget *TForm10::buildStatistics(QWidget *parent)
     from->setObjectName(QStringLiteral("bsSkinStdLabel1"));
     m_dateEdit1 = new DateBox(QStringLiteral("cxDateEdit1"), period);
     m_dateEdit1->setAccessibleName(QStringLiteral("Начало периода"));
+    m_dateEdit1->setCaption(from->text());
     from->setBuddy(m_dateEdit1);
     auto *to = new QLabel(QStringLiteral("ПО"), period);
     to->setObjectName(QStringLiteral("bsSkinStdLabel2"));
     m_dateEdit2 = new DateBox(QStringLiteral("cxDateEdit2"), period);
     m_dateEdit2->setAccessibleName(QStringLiteral("Конец периода"));
+    m_dateEdit2->setCaption(to->text());
     to->setBuddy(m_dateEdit2);
     m_button1 = new CaptionButton(QStringLiteral("cxButton1"), QStringLiteral("Считать"), {97, 33}, period,
                                   QColor(Qt::darkBlue));
@@ -150,9 +152,11 @@ QWidget *TForm10::buildStatistics(QWidget *parent)
 void TForm10::cxButton1Click()
 {
     runReportingErrors(this, [this] {
+        // A box holding no date is refused before the last count is put away.
+        const QDate last = m_dateEdit2->value(), first = m_dateEdit1->value();
         m_query1->close();
-        m_query1->setParam(0, m_dateEdit2->value());  // SUM, the last day
-        m_query1->setParam(1, m_dateEdit1->value());  // SUM1, the first day
+        m_query1->setParam(0, last);   // SUM, the last day
+        m_query1->setParam(1, first);  // SUM1, the first day
         m_query1->open();
     });
 }

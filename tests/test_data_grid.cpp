@@ -16,7 +16,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
+#include "DateField.h"
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -766,9 +766,8 @@ void TestDataGrid::dateEditorStoresIsoDate_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("day stepped up with the arrow key") << "2024-03-01" << "up" << "2024-03-02";
-    QTest::newRow("day typed over") << "2024-03-01" << "type:15" << "2024-03-15";
-    QTest::newRow("whole date typed over") << "2024-03-01" << "type:15042023" << "2023-04-15";
+    QTest::newRow("whole date typed over with dots") << "2024-03-01" << "type:15.04.2023" << "2023-04-15";
+    QTest::newRow("whole date typed over, digits only") << "2024-03-01" << "type:15042023" << "2023-04-15";
     QTest::newRow("picked in the calendar: a day on, a week down") << "2024-03-01" << "calendar" << "2024-03-09";
     QTest::newRow("typed into an empty cell") << "" << "type:15032024" << "2024-03-15";
 }
@@ -790,17 +789,15 @@ void TestDataGrid::dateEditorStoresIsoDate()
     const QDate before = QDate::fromString(admitted, Qt::ISODate);
     QCOMPARE(s.model()->displayText(0, 3), before.isValid() ? before.toString("dd.MM.yyyy") : QString());
 
-    auto *date = s.edit<QDateEdit>(0, "DATAPOST");
+    auto *date = s.edit<DateField>(0, "DATAPOST");
     QVERIFY(date);
-    QVERIFY(date->calendarPopup());
+    QVERIFY(date->calendarWidget());
     if (before.isValid())
         QCOMPARE(date->date(), before);
     else
         QCOMPARE(date->text().trimmed(), QString());  // no date shows blank
-    QCOMPARE(date->currentSection(), QDateTimeEdit::DaySection);  // the editor opens on the day
-    if (how == QLatin1String("up")) {
-        QTest::keyClick(date, Qt::Key_Up);
-    } else if (how.startsWith(QLatin1String("type:"))) {
+    QCOMPARE(date->selectedText(), date->text());  // the editor opens with the whole date selected
+    if (how.startsWith(QLatin1String("type:"))) {
         QTest::keyClicks(date, how.mid(5));
     } else {
         // A click on the drop-down arrow opens the calendar.

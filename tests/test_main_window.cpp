@@ -18,7 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
+#include "DateField.h"
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -608,11 +608,11 @@ void TestMainWindow::datesAreChosenAndCanBeEmptied()
     auto openEditor = [&] {
         p.click(cases, 0, column);
         cases->view()->edit(cases->view()->currentIndex());
-        return cases->view()->findChild<QDateEdit *>("editor_DATAPOST");
+        return cases->view()->findChild<DateField *>("editor_DATAPOST");
     };
-    QDateEdit *editor = openEditor();
+    DateField *editor = openEditor();
     QVERIFY(editor);
-    QVERIFY(editor->calendarPopup());
+    QVERIFY(editor->calendarWidget());
     QCOMPARE(editor->text().trimmed(), QString());  // no date yet
     editor->setDate(QDate(2024, 3, 1));
     QTest::keyClick(editor, Qt::Key_Return);

@@ -177,7 +177,7 @@ void TestPaidServices::arrangedAsDeclared()
     QCOMPARE(f->fromDate()->objectName(), QStringLiteral("cxDateEdit1"));
     QCOMPARE(f->toDate()->objectName(), QStringLiteral("cxDateEdit2"));
     QVERIFY(f->fromDate()->isEmpty() && f->toDate()->isEmpty());
-    QVERIFY(f->fromDate()->calendarPopup());
+    QVERIFY(f->fromDate()->calendarWidget());
     for (DateBox *box : {f->fromDate(), f->toDate()})  // a whole date fits beside the calendar button
         QVERIFY2(box->width() >= box->sizeHint().width(),
                  qPrintable(QStringLiteral("%1: %2 < %3").arg(box->objectName()).arg(box->width()).arg(box->sizeHint().width())));

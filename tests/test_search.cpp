@@ -14,7 +14,7 @@
 #include "TestDatabase.h"
 
 #include <QComboBox>
-#include <QDateEdit>
+#include "DateField.h"
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -438,9 +438,9 @@ void TestSearch::editsInResultsReachThePatientTables()
 
         clickCell(g, 0, g->columnOfField(QStringLiteral("DATAPOST")));
         g->view()->edit(g->view()->currentIndex());
-        auto *date = g->view()->findChild<QDateEdit *>(QStringLiteral("editor_DATAPOST"));
+        auto *date = g->view()->findChild<DateField *>(QStringLiteral("editor_DATAPOST"));
         QVERIFY(date);
-        QVERIFY(date->calendarPopup());
+        QVERIFY(date->calendarWidget());
         date->setDate(QDate(2024, 5, 17));
         QTest::keyClick(date, Qt::Key_Return);
         settle();

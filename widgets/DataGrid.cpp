@@ -8,6 +8,7 @@
 #include "Messages.h"
 #include "ValueFilterPopup.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -20,13 +21,58 @@
 namespace orvelan {
 
 // The table view of a grid, with the grid's keys, cell hints and a row sync before editing.
+// Typing always edits the current cell: no key searches the column for a matching text, and a
+// click on the current cell opens its editor only after the double-click interval, unless a key
+// comes first; then that key opens the editor and is its first character.
 class GridView : public QTableView {
 public:
-    explicit GridView(DataGrid *grid) : QTableView(grid), m_grid(grid) {}
+    explicit GridView(DataGrid *grid) : QTableView(grid), m_grid(grid)
+    {
+        m_clickEdit.setSingleShot(true);
+        QObject::connect(&m_clickEdit, &QTimer::timeout, this, [this] {
+            if (state() != EditingState && currentIndex() == m_clickedIndex)
+                QAbstractItemView::edit(currentIndex());
+        });
+    }
+
+    void keyboardSearch(const QString &) override {}
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_clickEdit.stop();
+        const QModelIndex at = indexAt(event->position().toPoint());
+        m_pressedOnCurrent = at.isValid() && at == currentIndex() && state() != EditingState;
+        QTableView::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QTableView::mouseReleaseEvent(event);
+        const QModelIndex at = indexAt(event->position().toPoint());
+        if (m_pressedOnCurrent && event->button() == Qt::LeftButton && !event->modifiers() && at == currentIndex() &&
+            state() != EditingState && (editTriggers() & AnyKeyPressed)) {
+            m_clickedIndex = at;
+            m_clickEdit.start(QApplication::doubleClickInterval());
+        }
+        m_pressedOnCurrent = false;
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        m_clickEdit.stop();
+        QTableView::mouseDoubleClickEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_clickEdit.stop();
+        QTableView::focusOutEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
+        m_clickEdit.stop();
         const bool ctrl = event->modifiers() & Qt::ControlModifier;
         if (event->key() == Qt::Key_Insert && !event->modifiers()) {
             m_grid->insertRecord();
@@ -143,6 +189,9 @@ private:
 
 private:
     DataGrid *m_grid;
+    QTimer m_clickEdit;               // a click on the current cell, waiting to see it is no double click
+    QPersistentModelIndex m_clickedIndex;
+    bool m_pressedOnCurrent = false;
 };
 
 DataGrid::DataGrid(const QString &name, DataSource *source, std::vector<GridColumn> columns,
@@ -180,8 +229,10 @@ DataGrid::DataGrid(const QString &name, DataSource *source, std::vector<GridColu
         m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     } else {
         m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
-        m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                                QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+        // A click on the current cell edits it through the view's own timer (above), so that a key
+        // typed meanwhile opens the editor instead of being lost to a search.
+        m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::AnyKeyPressed);
     }
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
 

@@ -17,6 +17,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Esc takes typing back where it is typed (a cell, a bound field) and never closes a window.
+    void keyPressEvent(QKeyEvent *event) override;
     // Commits open cell editors and posts changed rows of the window's own tables; false (after
     // the error box) when a value or a row is refused.
     bool writePendingEdits();

@@ -2,42 +2,16 @@
 
 #include "Dataset.h"
 #include "DatasetModel.h"
+#include "DateField.h"
 #include "Messages.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
 
 namespace orvelan {
 
 namespace {
-
-// The date editor's lowest date stands for "no date" and shows blank.
-const QDate kNoDate(100, 1, 1);
-
-// A date editor that can also be emptied: Delete or Backspace over the whole text leaves no date.
-class DateEditor : public QDateEdit {
-public:
-    explicit DateEditor(QWidget *parent) : QDateEdit(parent) {}
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        const bool erase = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
-        if (erase && (lineEdit()->selectedText() == lineEdit()->text() || date() == minimumDate())) {
-            setDate(minimumDate());
-            event->accept();
-            return;
-        }
-        // Digits typed into an empty date start from today's date, day first.
-        if (date() == minimumDate() && !event->text().isEmpty() && event->text()[0].isDigit()) {
-            setDate(QDate::currentDate());
-            setSelectedSection(QDateTimeEdit::DaySection);
-        }
-        QDateEdit::keyPressEvent(event);
-    }
-};
 
 QVariant keyOfRow(DatasetModel *model, int modelRow, const QString &lookupField)
 {
@@ -70,12 +44,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         break;
     }
     case EditorKind::Date: {
-        auto *date = new DateEditor(parent);
-        date->setCalendarPopup(true);
-        date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        date->setMinimumDate(kNoDate);
-        date->setSpecialValueText(QStringLiteral(" "));
-        editor = date;
+        editor = new DateField(parent);
         break;
     }
     case EditorKind::PickList: {
@@ -118,14 +87,17 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
         static_cast<QLineEdit *>(editor)->setText(cellText(v));
         break;
     case EditorKind::Date: {
-        auto *date = static_cast<QDateEdit *>(editor);
-        date->setDate(v.typeId() == QMetaType::QDate ? v.toDate() : kNoDate);
-        date->setSelectedSection(QDateTimeEdit::DaySection);
+        auto *date = static_cast<DateField *>(editor);
+        date->setDate(v.typeId() == QMetaType::QDate ? v.toDate() : QDate());
+        date->selectAll();
         break;
     }
-    case EditorKind::PickList:
-        static_cast<QComboBox *>(editor)->setEditText(cellText(v));
+    case EditorKind::PickList: {
+        auto *combo = static_cast<QComboBox *>(editor);
+        combo->setEditText(cellText(v));
+        combo->lineEdit()->selectAll();  // the first key typed is the new value's first character
         break;
+    }
     case EditorKind::Lookup: {
         auto *combo = static_cast<QComboBox *>(editor);
         const QString key = cellText(keyOfRow(m_model, index.row(), c.field));
@@ -155,10 +127,14 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QMo
         changed = value.toString() != cellText(m_model->fieldValue(index.row(), index.column()));
         break;
     case EditorKind::Date: {
-        const QDate d = static_cast<QDateEdit *>(editor)->date();
-        value = d == kNoDate ? QVariant() : QVariant(d);
+        // Text that is no date goes to the field as typed, which refuses it naming the column.
+        auto *date = static_cast<DateField *>(editor);
+        const TypedDate typed = date->typed();
+        value = typed.isEmpty() ? QVariant() : typed.isDate() ? QVariant(typed.date) : QVariant(date->text());
         const QVariant old = m_model->fieldValue(index.row(), index.column());
-        changed = value.isNull() ? !old.isNull() : old.toDate() != d;
+        changed = !typed.isDate() ? !typed.isEmpty() || !old.isNull() : old.toDate() != typed.date;
+        if (typed.isDate())
+            date->showInFull();
         break;
     }
     case EditorKind::PickList:
@@ -194,9 +170,12 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QMo
 void GridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     QRect r = option.rect;
-    // A combo needs the height of one line of text, whatever the row's height.
-    if (qobject_cast<QComboBox *>(editor) || qobject_cast<QDateEdit *>(editor))
+    // A combo needs the height of one line of text, whatever the row's height; a date shows
+    // whole beside its arrow, over the next cell if its column is narrower.
+    if (qobject_cast<QComboBox *>(editor) || qobject_cast<DateField *>(editor))
         r.setHeight(std::max(r.height(), editor->sizeHint().height()));
+    if (qobject_cast<DateField *>(editor))
+        r.setWidth(std::max(r.width(), editor->sizeHint().width()));
     editor->setGeometry(r);
 }
 

@@ -4,6 +4,8 @@
 #include "Dataset.h"
 #include "Messages.h"
 
+#include <QKeyEvent>
+
 namespace orvelan {
 
 MemoField::MemoField(const QString &objectName, DataSource *source, const QString &field, QWidget *parent)
@@ -52,6 +54,19 @@ void MemoField::reload()
         setPlainText(text);
         m_loading = false;
     }
+}
+
+void MemoField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    Dataset *ds = m_source ? m_source->dataset() : nullptr;
+    if (ds && ds->isActive() && (ds->state() == Dataset::State::Edit || ds->state() == Dataset::State::Insert))
+        runReportingErrors(this, [ds] { ds->cancel(); });
+    reload();
 }
 
 void MemoField::onTextChanged()

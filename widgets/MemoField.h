@@ -21,6 +21,10 @@ public:
 
     const QString &field() const { return m_field; }
 
+protected:
+    // Esc takes back what was typed since the note was last stored, and closes nothing.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void reload();
     void onTextChanged();
