@@ -175,7 +175,11 @@ QVariant toFieldValue(const FieldDef &field, const QVariant &input)
             const QString s = input.toString();
             if (isBlank(s))
                 return {};
-            d = readTypedDate(s).date;  // as a person types it: the same reading as every date input
+            // As a person types it: the same reading as every date input. A year before 1, as
+            // isoDate writes it, is read so that it is refused for its range.
+            d = readTypedDate(s).date;
+            if (!d.isValid() && s.trimmed().startsWith(QLatin1Char('-')))
+                d = parseDate(s);
         }
         if (!d.isValid())
             refuse(field, input, QStringLiteral("не является датой"));
