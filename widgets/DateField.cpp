@@ -31,6 +31,8 @@ DateField::DateField(QWidget *parent) : QLineEdit(parent)
     m_calendar = new QCalendarWidget(m_popup);
     m_calendar->setObjectName(QStringLiteral("calendar"));
     m_calendar->setGridVisible(true);
+    m_calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));  // month and day names in Russian
+    m_calendar->setFirstDayOfWeek(Qt::Monday);
     layout->addWidget(m_calendar);
     connect(m_calendar, &QCalendarWidget::activated, this, &DateField::choose);
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateField::choose);
