@@ -10,6 +10,7 @@
 #include "TypedDate.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -185,6 +186,8 @@ private slots:
     void registerCellsTakeWhatIsTyped();
     void everyWindowsGridTakesWhatIsTyped();
     void escTakesTypingBackAndClosesNoWindow();
+    void aPastedDateIsReadAsTyped();
+    void theNavigatorTakesTheOpenEditorsValueFirst();
 };
 
 void TestTyping::typedDatesAreReadOneWay()
@@ -337,6 +340,55 @@ void TestTyping::escTakesTypingBackAndClosesNoWindow()
         QCOMPARE(memo->toPlainText(), QStringLiteral("Старая запись"));
     });
     QCOMPARE(td.onDisk("SELECT ZAP FROM KNIGA"), QStringLiteral("Старая запись"));
+    QCOMPARE(answers.count(), 0);
+}
+
+void TestTyping::aPastedDateIsReadAsTyped()
+{
+    TestDatabase td;
+    seedRegisters(td);
+    DialogAnswerer answers;
+    Program p;
+    DataGrid *cases = p.own<DataGrid>("cxGrid4");
+    QTableView *view = cases->view();
+    const int column = cases->columnOfField(QStringLiteral("DATAPOST"));
+    const qint64 row = cases->model()->dataset()->rowKey(cases->model()->datasetRow(0));
+    QApplication::clipboard()->setText(QStringLiteral(" 15/6/2007\n"));
+    const QPoint at = view->visualRect(cases->model()->index(0, column)).center();
+    // A double click as the window system delivers it: press, release, double click, release.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    key(Qt::Key_Return);
+    settle();
+    press(p.own<RecordNavigator>("bsSkinDBNavigator4"), RecordNavigator::Button::Post);
+    QCOMPARE(td.onDisk(QStringLiteral("SELECT DATAPOST FROM OTR3 WHERE ID_O1 = %1").arg(row)), QStringLiteral("2007-06-15"));
+    QCOMPARE(cases->model()->displayText(0, column), QStringLiteral("15.06.2007"));
+    QCOMPARE(answers.count(), 0);
+}
+
+void TestTyping::theNavigatorTakesTheOpenEditorsValueFirst()
+{
+    TestDatabase td;
+    seedRegisters(td);
+    DialogAnswerer answers;
+    Program p;
+    DataGrid *cases = p.own<DataGrid>("cxGrid4");
+    RecordNavigator *nav = p.own<RecordNavigator>("bsSkinDBNavigator4");
+    QTableView *view = cases->view();
+    const qint64 row = cases->model()->dataset()->rowKey(cases->model()->datasetRow(0));
+    view->setFocus();
+    view->setCurrentIndex(cases->model()->index(0, cases->columnOfField(QStringLiteral("VOZRAST"))));
+    settle();
+    keyboard(QStringLiteral("61"));
+    key(Qt::Key_Tab);  // the age is in the row's buffer; the next cell is typed into and left open
+    keyboard(QStringLiteral("Город"));
+    QCOMPARE(editorText(), QStringLiteral("Город"));
+    QTest::mouseClick(nav->button(RecordNavigator::Button::Post), Qt::LeftButton);  // at once, no Enter
+    settle();
+    QCOMPARE(td.onDisk(QStringLiteral("SELECT VOZRAST, GHITEL FROM OTR3 WHERE ID_O1 = %1").arg(row)),
+             QStringLiteral("61|Город"));
     QCOMPARE(answers.count(), 0);
 }
 

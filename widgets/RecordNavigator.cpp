@@ -1,9 +1,11 @@
 #include "RecordNavigator.h"
 
+#include "DataGrid.h"
 #include "DataSource.h"
 #include "Dataset.h"
 #include "Messages.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -89,6 +91,14 @@ void RecordNavigator::press(Button b)
     Dataset *ds = m_source->dataset();
     if (!ds || !m_buttons[size_t(b)]->isEnabled())
         return;
+    // A value still open in a cell editor of a grid over this table belongs to the row the
+    // command acts on: it is taken first, and a refused one stops the command.
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto *grid = qobject_cast<DataGrid *>(w)) {
+            if (grid->dataset() == ds && !grid->commitEdit())
+                return;
+            break;
+        }
     if (b == Delete && !confirmDelete(this))
         return;
     runReportingErrors(this, [&] {
