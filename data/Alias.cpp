@@ -1,5 +1,6 @@
 #include "Alias.h"
 #include "EngineError.h"
+#include "SqlDialect.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,7 +113,8 @@ void setPath(const QString &alias, const QString &path)
     checkSettings(settingsFile());
     QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
     QSettings settings(settingsFile(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("aliases/") + alias, QFileInfo(path).absoluteFilePath());
+    // A server's URI is kept as written; a file's path is made absolute.
+    settings.setValue(QStringLiteral("aliases/") + alias, isServerUri(path) ? path : QFileInfo(path).absoluteFilePath());
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw EngineError(QStringLiteral("Не удалось записать настройки псевдонима в %1").arg(settingsFile()));

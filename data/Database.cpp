@@ -4,6 +4,7 @@
 #include "FieldValue.h"
 #include "RussianCollation.h"
 #include "Schema.h"
+#include "ServerConnection.h"
 #include "SqlLike.h"
 
 #include <QFile>
@@ -125,8 +126,19 @@ bool moreStatements(sqlite3 *db, const char *tail, const char *end)
 
 }  // namespace
 
-Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db)
+Statement::Statement(Database &db, const QString &sql) : m_db(db.handle())
 {
+    if (db.onServer())
+        m_server = std::make_unique<ServerStatement>(*db.server(), sql);
+    else
+        prepare(sql);
+}
+
+Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db) { prepare(sql); }
+
+void Statement::prepare(const QString &sql)
+{
+    sqlite3 *db = m_db;
     const QByteArray utf8 = sql.toUtf8();
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
@@ -149,10 +161,12 @@ Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db)
 
 Statement::~Statement() { sqlite3_finalize(m_stmt); }
 
-int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+int Statement::parameterCount() const { return m_server ? m_server->parameterCount() : sqlite3_bind_parameter_count(m_stmt); }
 
 void Statement::bind(int index, const QVariant &value)
 {
+    if (m_server)
+        return m_server->bind(index, value);
     int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(m_stmt, index);
@@ -184,6 +198,8 @@ void Statement::bind(int index, const QVariant &value)
 
 bool Statement::step()
 {
+    if (m_server)
+        return m_server->step();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -196,16 +212,23 @@ bool Statement::step()
 
 void Statement::reset()
 {
+    if (m_server)
+        return m_server->reset();
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const { return m_server ? m_server->columnCount() : sqlite3_column_count(m_stmt); }
 
-QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
+QString Statement::columnName(int i) const
+{
+    return m_server ? m_server->columnName(i) : QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+}
 
 QVariant Statement::column(int i) const
 {
+    if (m_server)
+        return m_server->column(i);
     switch (sqlite3_column_type(m_stmt, i)) {
     case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
     case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, i));
@@ -217,12 +240,18 @@ QVariant Statement::column(int i) const
     }
 }
 
-qint64 Statement::columnInt64(int i) const { return sqlite3_column_int64(m_stmt, i); }
+qint64 Statement::columnInt64(int i) const { return m_server ? m_server->columnInt64(i) : sqlite3_column_int64(m_stmt, i); }
 
-bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+bool Statement::isReadOnly() const { return m_server ? m_server->isReadOnly() : sqlite3_stmt_readonly(m_stmt) != 0; }
 
 Database::Database(const QString &path, bool create) : m_path(path)
 {
+    if (isServerUri(path)) {
+        // The server's database is made by its administrator (or a test), never implied by a URI.
+        m_dialect.storage = Storage::Server;
+        m_server = std::make_unique<ServerConnection>(path);
+        return;
+    }
     if (!create && !QFileInfo::exists(path))
         throw EngineError(QStringLiteral("Нет файла базы данных: %1").arg(path));
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
@@ -256,7 +285,7 @@ std::shared_ptr<Database> Database::open(const QString &alias) { return openFile
 
 std::shared_ptr<Database> Database::openFile(const QString &path, bool create)
 {
-    const QString key = QFileInfo(path).absoluteFilePath();
+    const QString key = isServerUri(path) ? path : QFileInfo(path).absoluteFilePath();
     if (auto existing = openDatabases().value(key).lock())
         return existing;
     std::shared_ptr<Database> db(new Database(key, create));
@@ -271,6 +300,8 @@ void Database::closeAll()
 
 void Database::exec(const QString &sql)
 {
+    if (m_server)
+        return m_server->exec(sql);
     const QByteArray utf8 = sql.toUtf8();
     const char *at = utf8.constData();
     const char *const end = at + utf8.size();
@@ -300,12 +331,29 @@ void Database::exec(const QString &sql)
         throw EngineError(QStringLiteral("Пустой текст SQL"));
 }
 
-qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 Database::lastInsertId() const { return m_server ? m_server->lastInsertId() : sqlite3_last_insert_rowid(m_db); }
 
-int Database::changes() const { return sqlite3_changes(m_db); }
+int Database::changes() const { return m_server ? m_server->changes() : sqlite3_changes(m_db); }
+
+// The server's catalogue, read in the current schema, answers what sqlite_master does on a file.
+namespace {
+
+const char *const kServerTables =
+    "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')";
+const char *const kServerIndexes =
+    "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = current_schema() AND c.relkind = 'i'";
+
+}  // namespace
 
 bool Database::hasTable(const QString &sqlName)
 {
+    if (m_server) {
+        Statement st(*this, QLatin1String(kServerTables) + QStringLiteral(" AND lower(c.relname) = lower(?1)"));
+        st.bind(1, sqlName);
+        return st.step();
+    }
     Statement st(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));
     st.bind(1, sqlName);
     return st.step();
@@ -313,6 +361,11 @@ bool Database::hasTable(const QString &sqlName)
 
 bool Database::hasIndex(const QString &sqlName)
 {
+    if (m_server) {
+        Statement st(*this, QLatin1String(kServerIndexes) + QStringLiteral(" AND lower(c.relname) = lower(?1)"));
+        st.bind(1, sqlName);
+        return st.step();
+    }
     Statement st(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?1 COLLATE NOCASE"));
     st.bind(1, sqlName);
     return st.step();
@@ -320,8 +373,9 @@ bool Database::hasIndex(const QString &sqlName)
 
 QStringList Database::tableNames()
 {
-    Statement st(m_db, QStringLiteral(
-                           "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    Statement st(*this, m_server ? QLatin1String(kServerTables) + QStringLiteral(" ORDER BY c.relname COLLATE \"C\"")
+                                 : QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                                                  "'sqlite_%' ORDER BY name"));
     QStringList out;
     while (st.step())
         out << st.column(0).toString();
@@ -330,6 +384,8 @@ QStringList Database::tableNames()
 
 std::vector<FieldDef> Database::storedFields(const QString &sqlName)
 {
+    if (m_server)
+        return serverFields(sqlName);
     Statement st(m_db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
     st.bind(1, sqlName);
     std::vector<FieldDef> out;
@@ -356,11 +412,49 @@ std::vector<FieldDef> Database::storedFields(const QString &sqlName)
 
 QStringList Database::indexFields(const QString &sqlIndexName)
 {
-    Statement st(m_db, QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
+    Statement st(*this, m_server ? QStringLiteral(
+                                       "SELECT a.attname FROM pg_catalog.pg_index i "
+                                       "JOIN pg_catalog.pg_class c ON c.oid = i.indexrelid "
+                                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                       "CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, seqno) "
+                                       "JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+                                       "WHERE n.nspname = current_schema() AND c.relname = ?1 ORDER BY k.seqno")
+                                 : QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
     st.bind(1, sqlIndexName);
     QStringList out;
     while (st.step())
         out << st.column(0).toString();
+    return out;
+}
+
+// Fields of a server table from the declared types `orvelan-db create` gives them; the key column
+// rowid is the engine's, never a field.
+std::vector<FieldDef> Database::serverFields(const QString &sqlName)
+{
+    Statement st(*this, QStringLiteral(
+                            "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attidentity <> '' "
+                            "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                            "WHERE n.nspname = current_schema() AND c.relname = ?1 AND a.attnum > 0 "
+                            "AND NOT a.attisdropped AND a.attname <> 'rowid' ORDER BY a.attnum"));
+    st.bind(1, sqlName);
+    std::vector<FieldDef> out;
+    while (st.step()) {
+        const QString type = st.column(1).toString();
+        FieldDef f{st.column(0).toString(), FieldKind::Text, 0};
+        if (type == QLatin1String("integer") || type == QLatin1String("bigint") || type == QLatin1String("smallint"))
+            f.kind = st.column(2).toLongLong() ? FieldKind::AutoInc : FieldKind::Integer;
+        else if (type.startsWith(QLatin1String("character varying(")))
+            f.width = type.mid(18, type.indexOf(QLatin1Char(')')) - 18).toInt();
+        else if (type == QLatin1String("date"))
+            f.kind = FieldKind::Date;
+        else if (type == QLatin1String("double precision") || type == QLatin1String("real") ||
+                 type.startsWith(QLatin1String("numeric")))
+            f.kind = FieldKind::Number;
+        else if (type == QLatin1String("text"))
+            f.kind = FieldKind::Memo;
+        out.push_back(f);
+    }
     return out;
 }
 

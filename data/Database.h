@@ -6,17 +6,24 @@
 #include <memory>
 #include <vector>
 
+#include "SqlDialect.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace orvelan {
 
 struct FieldDef;
+class Database;
+class ServerConnection;
+class ServerStatement;
 
 // One prepared statement; finalised when it goes out of scope. A text holding more than one
-// statement is refused before anything runs.
+// statement is refused before anything runs. Made on a connection, it runs on the connection's
+// storage (a SQLite file or a server); made on a raw SQLite handle, on that file only.
 class Statement {
 public:
+    Statement(Database &db, const QString &sql);
     Statement(sqlite3 *db, const QString &sql);
     ~Statement();
     Statement(const Statement &) = delete;
@@ -33,23 +40,31 @@ public:
     bool isReadOnly() const;
 
 private:
+    void prepare(const QString &sql);
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    std::unique_ptr<ServerStatement> m_server;  // set on a server connection instead of m_stmt
 };
 
-// A connection to the database file of an alias. Datasets of one alias share one connection.
+// A connection to the database of an alias: its SQLite file, or the PostgreSQL server its URI
+// names. Datasets of one alias share one connection.
 class Database {
 public:
     // The open database of an alias; throws when the alias or its file is missing.
     static std::shared_ptr<Database> open(const QString &alias);
-    // Opens a file directly, creating it when asked (the database tool uses this).
+    // Opens a file directly, creating it when asked (the database tool uses this); a server URI
+    // opens that server's database, which must exist.
     static std::shared_ptr<Database> openFile(const QString &path, bool create = false);
     // Forgets the shared connections (a test pointing the alias elsewhere calls this).
     static void closeAll();
 
     ~Database();
+    // The SQLite handle; null on a server, where only Statement(Database &, …) runs.
     sqlite3 *handle() const { return m_db; }
     const QString &path() const { return m_path; }
+    const SqlDialect &dialect() const { return m_dialect; }
+    bool onServer() const { return m_dialect.onServer(); }
+    ServerConnection *server() const { return m_server.get(); }
 
     // Runs every statement of a text in turn (the engine's own scripts).
     void exec(const QString &sql);
@@ -66,8 +81,11 @@ public:
 
 private:
     explicit Database(const QString &path, bool create);
+    std::vector<FieldDef> serverFields(const QString &sqlName);
     sqlite3 *m_db = nullptr;
     QString m_path;
+    SqlDialect m_dialect;
+    std::unique_ptr<ServerConnection> m_server;
 };
 
 // Message for the last failure on a connection, telling what the file system says of a write

@@ -177,7 +177,7 @@ void Dataset::openTable()
 // A read-only result is held whole: it is what a grouped or joined query returns.
 void Dataset::openMaterialized(const TranslatedSql &tr)
 {
-    Statement st(m_db->handle(), tr.sql);
+    Statement st(*m_db, tr.sql);
     for (int i = 0; i < paramCount() && i < st.parameterCount(); ++i)
         st.bind(i + 1, m_params[size_t(i)]);
     std::vector<bool> declared;

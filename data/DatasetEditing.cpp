@@ -76,10 +76,11 @@ QString Dataset::writeSql(bool inserting, std::vector<QVariant> &binds) const
         values << QStringLiteral("?%1").arg(binds.size());
     }
     const QString table = quoteIdent(m_tableSql);
-    if (inserting)
-        return names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                     .arg(table, names.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
+    if (inserting)  // the server hands the new key back with the insert
+        return (names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(table, names.join(QLatin1String(", ")), values.join(QLatin1String(", ")))) +
+               m_db->dialect().returningKey();
     QStringList sets;
     for (int i = 0; i < names.size(); ++i)
         sets << names[i] + QStringLiteral(" = ") + values[i];
@@ -97,7 +98,7 @@ void Dataset::post()
         return;
     }
     std::vector<QVariant> binds;
-    Statement st(m_db->handle(), writeSql(inserting, binds));
+    Statement st(*m_db, writeSql(inserting, binds));
     for (size_t i = 0; i < binds.size(); ++i)
         st.bind(int(i) + 1, binds[i]);
     st.step();  // a refusal throws here and leaves the buffer and state as they were
@@ -181,7 +182,7 @@ void Dataset::deleteRecord()
     fire(m_beforeDelete);
     if (!isActive() || m_rec < 0)
         return;
-    Statement st(m_db->handle(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoteIdent(m_tableSql)));
+    Statement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoteIdent(m_tableSql)));
     st.bind(1, m_key);
     st.step();
     const int pos = m_view.keyAt(m_rec) == m_key ? m_rec : positionOfKey(m_key);

@@ -11,7 +11,7 @@ QVariant Dataset::lookupFor(const Column &c, const QVariant &key) const
     if (key.isNull())
         return {};
     const LookupDef &l = m_lookups[size_t(c.lookup)];
-    Statement st(m_db->handle(), QStringLiteral("SELECT ") + lookupExpression(l, QStringLiteral("?1")));
+    Statement st(*m_db, QStringLiteral("SELECT ") + lookupExpression(l, QStringLiteral("?1")));
     st.bind(1, toStorage(m_columns[size_t(c.keyColumn)].def, key));
     return st.step() ? st.column(0) : QVariant();
 }
@@ -29,7 +29,7 @@ std::vector<LookupEntry> Dataset::lookupEntries(const QString &lookupField)
     const LookupDef *l = lookupDef(lookupField);
     if (!l)
         throw EngineError(QStringLiteral("Поле «%1» не является подстановкой").arg(lookupField));
-    Statement st(m_db->handle(), QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY rowid")
+    Statement st(*m_db, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY rowid")
                                      .arg(quoteIdent(l->lookupKeyField), quoteIdent(l->resultField),
                                           quoteIdent(sqlTableName(dictionaryOf(*l)))));
     std::vector<LookupEntry> out;
@@ -50,7 +50,7 @@ void Dataset::setLookupValue(const QString &lookupField, const QVariant &diction
     QVariant key;
     QVariant shown;
     if (!dictionaryKey.isNull() && !(dictionaryKey.typeId() == QMetaType::QString && dictionaryKey.toString().isEmpty())) {
-        Statement st(m_db->handle(), QStringLiteral("SELECT %1, substr(%2, 1, %3) FROM %4 WHERE %1 = ?1 LIMIT 1")
+        Statement st(*m_db, QStringLiteral("SELECT %1, substr(%2, 1, %3) FROM %4 WHERE %1 = ?1 LIMIT 1")
                                          .arg(quoteIdent(l->lookupKeyField), quoteIdent(l->resultField))
                                          .arg(l->width)
                                          .arg(quoteIdent(sqlTableName(dictionaryOf(*l)))));

@@ -56,7 +56,7 @@ bool Dataset::rowInView(qint64 key)
     QString where = whereSql(binds);
     where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
              QStringLiteral("t.rowid = ?%1").arg(paramCount() + int(binds.size()) + 1);
-    Statement st(m_db->handle(), QStringLiteral("SELECT 1 FROM %1 AS t").arg(quoteIdent(m_tableSql)) + where);
+    Statement st(*m_db, QStringLiteral("SELECT 1 FROM %1 AS t").arg(quoteIdent(m_tableSql)) + where);
     bindAll(st, binds);
     st.bind(paramCount() + int(binds.size()) + 1, key);
     return st.step();
@@ -82,7 +82,7 @@ int Dataset::placeInView(qint64 key, int oldPos)
     QStringList exprs;
     for (const OrderTerm &t : terms)
         exprs << t.expr;
-    Statement probe(m_db->handle(), QStringLiteral("SELECT %1 FROM %2 AS t WHERE t.rowid = ?1")
+    Statement probe(*m_db, QStringLiteral("SELECT %1 FROM %2 AS t WHERE t.rowid = ?1")
                                         .arg(exprs.join(QLatin1String(", ")), quoteIdent(m_tableSql)));
     auto sortValues = [&](qint64 k, std::vector<QVariant> &out) {
         probe.reset();

@@ -24,7 +24,15 @@ QString Dataset::lookupExpression(const LookupDef &l, const QString &keyExpr) co
 // A stored field is its column; a lookup is a subquery on its dictionary.
 QString Dataset::columnExpression(const Column &c) const
 {
-    return c.lookup >= 0 ? lookupExpression(m_lookups[size_t(c.lookup)], col(m_columns[size_t(c.keyColumn)].name)) : col(c.name);
+    if (c.lookup < 0)
+        return col(c.name);
+    const LookupDef &l = m_lookups[size_t(c.lookup)];
+    const Column &key = m_columns[size_t(c.keyColumn)];
+    // A text field may hold a dictionary's number key (a chosen diagnosis is stored as its key).
+    const TableDef *dict = findTable(dictionaryOf(l));
+    const FieldDef *dictKey = dict ? dict->field(l.lookupKeyField) : nullptr;
+    const bool numberKey = dictKey && (dictKey->kind == FieldKind::Integer || dictKey->kind == FieldKind::AutoInc);
+    return lookupExpression(l, numberKey && isText(key.def.kind) ? m_db->dialect().textAsNumber(col(key.name)) : col(key.name));
 }
 
 QString Dataset::selectList() const
@@ -120,7 +128,8 @@ QString Dataset::orderSql() const
 {
     QStringList parts;
     for (const OrderTerm &t : orderTerms())
-        parts << t.expr + (t.russian ? QStringLiteral(" COLLATE RU") : QString()) + (t.descending ? QStringLiteral(" DESC") : QString());
+        parts << t.expr + (t.russian ? QStringLiteral(" COLLATE RU") : QString()) +
+                     (t.descending ? QStringLiteral(" DESC") : QString()) + m_db->dialect().nulls(t.descending);
     parts << (keyDescending() ? QStringLiteral("t.rowid DESC") : QStringLiteral("t.rowid"));
     return QStringLiteral(" ORDER BY ") + parts.join(QLatin1String(", "));
 }

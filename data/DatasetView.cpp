@@ -15,7 +15,7 @@ void Dataset::buildView()
         return;
     std::vector<QVariant> binds;
     const QString where = whereSql(binds);
-    Statement st(m_db->handle(), QStringLiteral("SELECT t.rowid FROM %1 AS t").arg(quoteIdent(m_tableSql)) + where + orderSql());
+    Statement st(*m_db, QStringLiteral("SELECT t.rowid FROM %1 AS t").arg(quoteIdent(m_tableSql)) + where + orderSql());
     bindAll(st, binds);
     std::vector<qint64> keys;
     keys.reserve(size_t(std::max(m_view.size(), 1024)));
@@ -32,7 +32,7 @@ std::vector<RowData> Dataset::readRows(const std::vector<qint64> &keys)
         for (int i = 1; i <= RowPages::kPageSize; ++i)
             marks << QStringLiteral("?%1").arg(i);
         m_pageRead = std::make_unique<Statement>(
-            m_db->handle(), QStringLiteral("SELECT %1 FROM %2 AS t WHERE t.rowid IN (%3)")
+            *m_db, QStringLiteral("SELECT %1 FROM %2 AS t WHERE t.rowid IN (%3)")
                                 .arg(selectList(), quoteIdent(m_tableSql), marks.join(QLatin1Char(','))));
     }
     Statement &st = *m_pageRead;
@@ -80,7 +80,7 @@ int Dataset::recordCount()
     if (m_count < 0) {
         std::vector<QVariant> binds;
         const QString where = whereSql(binds, false);
-        Statement st(m_db->handle(), QStringLiteral("SELECT count(*) FROM %1 AS t").arg(quoteIdent(m_tableSql)) + where);
+        Statement st(*m_db, QStringLiteral("SELECT count(*) FROM %1 AS t").arg(quoteIdent(m_tableSql)) + where);
         bindAll(st, binds);
         st.step();
         m_count = int(st.columnInt64(0));

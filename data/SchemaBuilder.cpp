@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "EngineError.h"
 #include "Schema.h"
+#include "ServerSchema.h"
 
 namespace orvelan {
 
@@ -13,8 +14,11 @@ void createAllTables(Database &db)
                               .arg(db.path(), existing.join(QLatin1String(", "))));
     db.exec(QStringLiteral("BEGIN"));
     try {
+        if (db.onServer())
+            for (const QString &sql : serverPreamble())
+                db.exec(sql);
         for (const TableDef &table : allTables())
-            for (const QString &sql : createStatements(table))
+            for (const QString &sql : db.onServer() ? serverCreateStatements(table) : createStatements(table))
                 db.exec(sql);
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {

@@ -78,6 +78,7 @@ void TestEngine::createsEveryTableOnceWithFixedRows()
 
 void TestEngine::aliasResolvesThroughStandardLocations()
 {
+    ORVELAN_FILE_ONLY("the default database file and a missing file");
     TestDatabase t(false);
     QVERIFY(Alias::defaultDatabaseFile().startsWith(QString::fromUtf8(qgetenv("XDG_DATA_HOME"))));
     QVERIFY(engineMessage([] { Alias::resolve(QStringLiteral("Другая")); }).contains(QString::fromUtf8("Неизвестный псевдоним")));
@@ -321,7 +322,7 @@ void TestEngine::masterMovePostsChangedDetailAndDropsUntouchedInsert()
     // A detail row the engine refuses keeps the master where it is and the typing intact.
     detail.insert();
     detail.setValue("FIO", QStringLiteral("new"));
-    t.exec("CREATE TRIGGER refuse BEFORE INSERT ON FIO BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    t.addRefusal(QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT"), QStringLiteral("FIO"), QStringLiteral("refused"));
     const QString msg = engineMessage([&] { master.next(); });
     QVERIFY2(msg.contains("refused"), qPrintable(msg));
     QCOMPARE(master.value("NAME_LONG").toString(), QStringLiteral("A"));
@@ -362,7 +363,8 @@ void TestEngine::lookupsMatchByKeyOrExactText()
     cases.setLookupValue("DIAGNOZ3", 1);
     QCOMPARE(cases.value("DIAGNOZ3").toString(), QString::fromUtf8("T40.2 Опиоиды"));
     cases.post();
-    QCOMPARE(t.scalar("SELECT DIADNOZ || ':' || typeof(DIADNOZ) FROM OTR3 WHERE FIO = 'p3'"), QStringLiteral("1:text"));
+    QCOMPARE(t.scalar("SELECT DIADNOZ || ':' || " + t.storedKindSql("DIADNOZ") + " FROM OTR3 WHERE FIO = 'p3'"),
+             QStringLiteral("1:text"));
     QVERIFY(engineMessage([&] { cases.setLookupValue("DIAGNOZ3", 99); }).contains(QString::fromUtf8("нет в справочнике")));
     // A 60-character diagnosis is stored whole and shown cut to the lookup's 50.
     dead.moveTo(1);
@@ -418,7 +420,8 @@ void TestEngine::unchangedRowIsNotWritten()
     TestDatabase t;
     t.exec("INSERT INTO OTR4 (NAME_LONG) VALUES ('F1'), ('F2'), ('F3')");
     // Every UPDATE that reaches the file leaves a line in another table.
-    t.exec("CREATE TRIGGER seen AFTER UPDATE ON OTR4 BEGIN INSERT INTO OTR6 (NAME_LONG) VALUES (new.NAME_LONG); END");
+    t.addTrigger(QStringLiteral("seen"), QStringLiteral("AFTER UPDATE"), QStringLiteral("OTR4"),
+                 QStringLiteral("INSERT INTO OTR6 (NAME_LONG) VALUES (new.NAME_LONG)"));
     Dataset d;
     d.setTableName(QStringLiteral("OTR4.db"));
     d.open();
@@ -470,7 +473,7 @@ void TestEngine::likeFoldsCyrillicAndLatin()
     QCOMPARE(likeMatch(pattern.toUtf8().constData(), text.toUtf8().constData()), matches);
     // The same through SQL, with the pattern bound as a parameter.
     TestDatabase t;
-    Statement st(t.db().handle(), QStringLiteral("SELECT ?1 LIKE ?2"));
+    Statement st(t.db(), QStringLiteral("SELECT ") + t.db().dialect().like(QStringLiteral("?1"), QStringLiteral("?2")));
     st.bind(1, text);
     st.bind(2, pattern);
     QVERIFY(st.step());
@@ -537,6 +540,7 @@ void TestEngine::sortAndValueFilterKeepCurrentRow()
 
 void TestEngine::corruptAndLockedFilesGiveErrors()
 {
+    ORVELAN_FILE_ONLY("a damaged file and SQLite's write lock");
     {
         TestDatabase t(false);
         QFile f(t.path());
@@ -587,7 +591,7 @@ void TestEngine::earlyDatesBindBeforeEveryStoredDate()
     // that sorts before every stored one, not an empty text.
     TestDatabase t;
     const QDate early = QDate(1899, 12, 30).addDays(-700000);
-    Statement st(t.db().handle(), QStringLiteral("SELECT ?1, ?1 < '0001-01-01', ?1 < ?2"));
+    Statement st(t.db(), QStringLiteral("SELECT ?1, ?1 < '0001-01-01', ?1 < ?2"));
     st.bind(1, early);
     st.bind(2, QDate(1, 1, 1));
     QVERIFY(st.step());
@@ -606,6 +610,10 @@ void TestEngine::postedRowIsOnDiskWhenPostReturns()
     d.insert();
     d.setValue("NAME_LONG", QString::fromUtf8("Отравления угарным газом"));
     d.post();
+    // Committed: another connection reads it.
+    QCOMPARE(t.onDisk("SELECT NAME_LONG FROM OTR4"), QString::fromUtf8("Отравления угарным газом"));
+    if (TestDatabase::onServer())
+        return;  // the rest is the file's journal, which the server keeps its own way
     QCOMPARE(t.scalar("PRAGMA journal_mode"), QStringLiteral("wal"));
     QCOMPARE(t.scalar("PRAGMA synchronous"), QStringLiteral("2"));  // FULL
     const QString copy = t.path() + QStringLiteral(".crash");

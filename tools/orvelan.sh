@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The newcomer's entry point: installs what is missing, builds, prepares a demo database.
 #   tools/orvelan.sh run     build, create a demo database if there is none, start the program
-#   tools/orvelan.sh test    build, run the whole test suite (add --sanitize for ASan/UBSan)
+#   tools/orvelan.sh test    build, run the whole test suite on a SQLite file, then the tests that run on
+#                            both storages again on a throw-away PostgreSQL cluster (add --sanitize for
+#                            ASan/UBSan)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-run}
@@ -36,7 +38,13 @@ run)
     ;;
 test)
     export QT_QPA_PLATFORM=offscreen
-    cd "$build" && ctest --output-on-failure -j2
+    pgdir=$(mktemp -d "${TMPDIR:-/tmp}/orvelan-pg.XXXXXX")
+    trap 'bash "$here/tools/pg-test-cluster.sh" stop "$pgdir"' EXIT
+    server=$(bash "$here/tools/pg-test-cluster.sh" start "$pgdir")
+    cd "$build"
+    ctest --output-on-failure -j2
+    # The tests labelled "server" once more, each on a fresh database of the cluster.
+    ORVELAN_TEST_SERVER="$server" ctest --output-on-failure -j2 -L server
     ;;
 *)
     echo "usage: tools/orvelan.sh run|test [--sanitize]" >&2

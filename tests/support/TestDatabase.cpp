@@ -2,12 +2,33 @@
 #include "Alias.h"
 #include "Database.h"
 #include "SchemaBuilder.h"
+#include "ServerConnection.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <sqlite3.h>
 
 namespace orvelan {
+
+namespace {
+
+// The URI of another database on the same server: the path part names the database.
+QString withDatabase(const QString &uri, const QString &name)
+{
+    const int authority = uri.indexOf(QLatin1String("://")) + 3;
+    int pathStart = uri.indexOf(QLatin1Char('/'), authority);
+    const int query = uri.indexOf(QLatin1Char('?'), authority);
+    if (pathStart < 0 || (query >= 0 && pathStart > query))
+        pathStart = query < 0 ? int(uri.size()) : query;
+    const int pathEnd = query < 0 ? int(uri.size()) : query;
+    return uri.left(pathStart) + QLatin1Char('/') + name + uri.mid(pathEnd);
+}
+
+}  // namespace
+
+QString TestDatabase::testServer() { return qEnvironmentVariable("ORVELAN_TEST_SERVER"); }
 
 TestDatabase::TestDatabase(bool createTables)
 {
@@ -15,8 +36,17 @@ TestDatabase::TestDatabase(bool createTables)
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
     QDir().mkpath(m_dir.path() + QStringLiteral("/data/Orvelan"));
+    if (onServer()) {
+        // A name no other test running at the same time can hold.
+        m_serverDatabase = QStringLiteral("orvelan_test_%1_%2")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(QRandomGenerator::global()->generate64(), 0, 36);
+        ServerConnection(testServer()).exec(QStringLiteral("CREATE DATABASE %1").arg(m_serverDatabase));
+        m_serverUri = withDatabase(testServer(), m_serverDatabase);
+        Alias::setPath(Alias::kDefault, m_serverUri);
+    }
     if (createTables) {
-        m_db = Database::openFile(Alias::defaultDatabaseFile(), true);
+        m_db = Database::openFile(path(), true);
         createAllTables(*m_db);
     }
 }
@@ -25,9 +55,16 @@ TestDatabase::~TestDatabase()
 {
     m_db.reset();
     Database::closeAll();
+    if (!m_serverDatabase.isEmpty()) {
+        try {
+            ServerConnection(testServer()).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_serverDatabase));
+        } catch (const std::exception &) {
+            // A database left behind goes with the throw-away cluster.
+        }
+    }
 }
 
-QString TestDatabase::path() const { return Alias::defaultDatabaseFile(); }
+QString TestDatabase::path() const { return m_serverUri.isEmpty() ? Alias::defaultDatabaseFile() : m_serverUri; }
 
 Database &TestDatabase::db()
 {
@@ -40,13 +77,13 @@ void TestDatabase::exec(const QString &sql) { db().exec(sql); }
 
 QString TestDatabase::scalar(const QString &sql)
 {
-    Statement st(db().handle(), sql);
+    Statement st(db(), sql);
     return st.step() ? st.column(0).toString() : QString();
 }
 
 QString TestDatabase::rows(const QString &sql)
 {
-    Statement st(db().handle(), sql);
+    Statement st(db(), sql);
     QStringList lines;
     while (st.step()) {
         QStringList cols;
@@ -61,6 +98,22 @@ QString TestDatabase::rows(const QString &sql)
 
 QString TestDatabase::onDisk(const QString &sql)
 {
+    if (!m_serverUri.isEmpty()) {  // another connection sees only what was committed
+        ServerConnection other(m_serverUri);
+        try {
+            ServerStatement st(other, sql);
+            QStringList lines;
+            while (st.step()) {
+                QStringList cols;
+                for (int i = 0; i < st.columnCount(); ++i)
+                    cols << st.column(i).toString();
+                lines << cols.join(QLatin1Char('|'));
+            }
+            return lines.join(QLatin1Char('\n'));
+        } catch (const std::exception &e) {
+            return QStringLiteral("<error: %1>").arg(QString::fromUtf8(e.what()));
+        }
+    }
     sqlite3 *h = nullptr;
     if (sqlite3_open_v2(path().toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(h);
@@ -83,6 +136,38 @@ QString TestDatabase::onDisk(const QString &sql)
     sqlite3_finalize(st);
     sqlite3_close(h);
     return lines.join(QLatin1Char('\n'));
+}
+
+void TestDatabase::addTrigger(const QString &name, const QString &when, const QString &table, const QString &statement)
+{
+    if (!onServer()) {
+        exec(QStringLiteral("CREATE TRIGGER %1 %2 ON %3 BEGIN %4; END").arg(name, when, table, statement));
+        return;
+    }
+    exec(QStringLiteral("CREATE FUNCTION %1_run() RETURNS trigger LANGUAGE plpgsql AS $t$ BEGIN %2; "
+                        "RETURN NEW; END $t$")
+             .arg(name, statement));
+    exec(QStringLiteral("CREATE TRIGGER %1 %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1_run()").arg(name, when, table));
+}
+
+void TestDatabase::addRefusal(const QString &name, const QString &when, const QString &table, const QString &message)
+{
+    const QString quoted = QLatin1Char('\'') + QString(message).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    addTrigger(name, when, table,
+               onServer() ? QStringLiteral("RAISE EXCEPTION %1").arg(quoted)
+                          : QStringLiteral("SELECT RAISE(ABORT, %1)").arg(quoted));
+}
+
+QString TestDatabase::storedKindSql(const QString &expr) const
+{
+    if (!onServer())
+        return QStringLiteral("typeof(%1)").arg(expr);
+    return QStringLiteral("CASE WHEN (%1) IS NULL THEN 'null' ELSE CASE pg_typeof(%1)::text "
+                          "WHEN 'integer' THEN 'integer' WHEN 'bigint' THEN 'integer' WHEN 'smallint' THEN 'integer' "
+                          "WHEN 'double precision' THEN 'real' WHEN 'real' THEN 'real' "
+                          "WHEN 'character varying' THEN 'text' WHEN 'text' THEN 'text' WHEN 'date' THEN 'text' "
+                          "ELSE pg_typeof(%1)::text END END")
+        .arg(expr);
 }
 
 }  // namespace orvelan

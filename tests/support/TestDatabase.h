@@ -2,17 +2,33 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
+
+// A test of what only a database file has (its path, its journal, SQLite's own locks) is
+// skipped on the server storage, with the reason in the test's output.
+#define ORVELAN_FILE_ONLY(why)                                                                  \
+    do {                                                                                        \
+        if (orvelan::TestDatabase::onServer())                                                  \
+            QSKIP("only a database file has this: " why);                                       \
+    } while (false)
 
 namespace orvelan {
 class Database;
 
 // A private department database for one test: the alias settings and the data folder point
 // into a temporary directory, and every table is created empty (with its fixed rows).
+// With ORVELAN_TEST_SERVER naming a PostgreSQL server (its URI, logged in as a user who may create
+// databases), the alias names a database of the test's own on that server instead, made fresh
+// and dropped at the end: the same test then runs on the server storage.
 class TestDatabase {
 public:
     explicit TestDatabase(bool createTables = true);
     ~TestDatabase();
+    // The server URI the tests run on, or empty for SQLite files.
+    static QString testServer();
+    static bool onServer() { return !testServer().isEmpty(); }
+    // The alias's value: the database file, or the URI of the test's database on the server.
     QString path() const;
     Database &db();
     // Runs SQL directly on the file, as another tool would.
@@ -24,8 +40,19 @@ public:
     // The same, read through a connection of its own: what the file holds for any reader.
     QString onDisk(const QString &sql);
 
+    // SQL of the storage the test runs on, for what the two say differently:
+    // a trigger `name` (`when` such as "BEFORE INSERT") on a table running one statement per row,
+    // written with new.FIELD as both storages read it;
+    void addTrigger(const QString &name, const QString &when, const QString &table, const QString &statement);
+    // a trigger refusing the event with `message`;
+    void addRefusal(const QString &name, const QString &when, const QString &table, const QString &message);
+    // the kind a value is stored as, in SQLite's words: null, integer, real, text.
+    QString storedKindSql(const QString &expr) const;
+
 private:
     QTemporaryDir m_dir;
+    QString m_serverDatabase;  // name of the test's database on the server
+    QString m_serverUri;       // the URI naming it
     std::shared_ptr<Database> m_db;
 };
 

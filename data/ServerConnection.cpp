@@ -1,0 +1,227 @@
+#include "ServerConnection.h"
+#include "EngineError.h"
+#include "FieldValue.h"
+#include "SqlDialect.h"
+
+#include <QRegularExpression>
+#include <libpq-fe.h>
+
+namespace orvelan {
+
+namespace {
+
+// Type oids of the server's built-in types the engine reads as numbers.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
+
+QString trimmedText(const char *text) { return QString::fromUtf8(text ? text : "").trimmed(); }
+
+// Notices ("relation already exists, skipping") are no errors; they go nowhere.
+void quietNotices(void *, const char *) {}
+
+bool startsWithWord(const QString &sql, std::initializer_list<const char *> words)
+{
+    const QString head = sql.trimmed().section(QRegularExpression(QStringLiteral("[^A-Za-z]")), 0, 0);
+    for (const char *w : words)
+        if (head.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+QString serverMessage(pg_conn *connection, const pg_result *result)
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QString detail = trimmedText(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
+    const QString code = QString::fromLatin1(state ? state : "");
+    if (code.startsWith(QLatin1String("23")))
+        return QStringLiteral("Нарушение ключа (%1)").arg(detail);
+    if (code == QLatin1String("42501"))
+        return QStringLiteral("Нет права доступа к таблице на сервере базы данных (%1)").arg(detail);
+    if (code == QLatin1String("53100"))
+        return QStringLiteral("Нет места на диске сервера базы данных (%1)").arg(detail);
+    if (code == QLatin1String("57014"))
+        return QStringLiteral("Запрос прерван (%1)").arg(detail);
+    if (code == QLatin1String("40001") || code == QLatin1String("40P01") || code == QLatin1String("55P03"))
+        return QStringLiteral("База данных занята другим процессом (%1)").arg(detail);
+    if (code.startsWith(QLatin1String("57P")))
+        return QStringLiteral("Сервер базы данных остановлен или перезапускается (%1)").arg(detail);
+    if (code.startsWith(QLatin1String("08")) || (connection && PQstatus(connection) != CONNECTION_OK))
+        return QStringLiteral("Нет связи с сервером базы данных (%1)").arg(detail);
+    if (code == QLatin1String("42601") && detail.contains(QLatin1String("multiple commands")))
+        return QStringLiteral("Текст SQL содержит больше одного оператора; ни один не выполнен, выполните их по одному");
+    return QStringLiteral("Ошибка базы данных: %1").arg(detail);
+}
+
+ServerConnection::ServerConnection(const QString &uri) : m_uri(uri)
+{
+    const QByteArray u = uri.toUtf8();
+    m_conn = PQconnectdb(u.constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString detail = trimmedText(PQerrorMessage(m_conn));
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        // The ping tells a server that is not there from one that refused this login.
+        switch (PQping(u.constData())) {
+        case PQPING_NO_RESPONSE:
+            throw EngineError(QStringLiteral("Сервер базы данных %1 недоступен (%2)").arg(uri, detail));
+        case PQPING_REJECT:
+            throw EngineError(
+                QStringLiteral("Сервер базы данных %1 сейчас не принимает подключений (%2)").arg(uri, detail));
+        case PQPING_NO_ATTEMPT:
+            throw EngineError(QStringLiteral("Неверный адрес сервера базы данных %1 (%2)").arg(uri, detail));
+        default:
+            if (detail.contains(QLatin1String("does not exist")) && detail.contains(QLatin1String("database")))
+                throw EngineError(QStringLiteral("На сервере нет базы данных %1 (%2)").arg(uri, detail));
+            throw EngineError(QStringLiteral("Сервер базы данных %1 отклонил вход (%2)").arg(uri, detail));
+        }
+    }
+    PQsetNoticeProcessor(m_conn, quietNotices, nullptr);
+    PQsetClientEncoding(m_conn, "UTF8");
+    // Dates travel as ISO text, as SQLite holds them.
+    exec(QStringLiteral("SET DateStyle = ISO, YMD"));
+}
+
+ServerConnection::~ServerConnection() { PQfinish(m_conn); }
+
+void ServerConnection::exec(const QString &sql)
+{
+    if (sql.trimmed().isEmpty())
+        throw EngineError(QStringLiteral("Пустой текст SQL"));
+    PGresult *r = PQexec(m_conn, serverSql(sql).toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const QString msg = serverMessage(m_conn, r);
+        PQclear(r);
+        throw EngineError(msg);
+    }
+    m_changes = QByteArray(PQcmdTuples(r)).toInt();
+    PQclear(r);
+}
+
+ServerStatement::ServerStatement(ServerConnection &connection, const QString &sql) : m_connection(connection)
+{
+    if (sql.trimmed().isEmpty())
+        throw EngineError(QStringLiteral("Пустой текст SQL"));
+    m_name = "orvelan_" + QByteArray::number(++connection.m_nextName);
+    PGconn *c = connection.m_conn;
+    PGresult *r = PQprepare(c, m_name.constData(), serverSql(sql).toUtf8().constData(), 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        const QString msg = serverMessage(c, r);
+        PQclear(r);
+        m_name.clear();
+        throw EngineError(msg);
+    }
+    PQclear(r);
+    r = PQdescribePrepared(c, m_name.constData());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        const QString msg = serverMessage(c, r);
+        PQclear(r);
+        throw EngineError(msg);
+    }
+    m_params.resize(size_t(PQnparams(r)));
+    m_paramNull.assign(m_params.size(), true);
+    for (int i = 0; i < PQnfields(r); ++i) {
+        m_columns << QString::fromUtf8(PQfname(r, i));
+    }
+    PQclear(r);
+    m_readOnly = startsWithWord(sql, {"SELECT", "WITH", "VALUES", "SHOW", "EXPLAIN", "TABLE"});
+}
+
+ServerStatement::~ServerStatement()
+{
+    clearResult();
+    PGconn *c = m_connection.m_conn;
+    // A transaction that failed takes no command before its rollback; the name then lasts only
+    // as long as the connection.
+    if (!m_name.isEmpty() && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_INERROR)
+        PQclear(PQexec(c, ("DEALLOCATE " + m_name).constData()));
+}
+
+void ServerStatement::bind(int index, const QVariant &value)
+{
+    if (index < 1 || index > int(m_params.size()))
+        throw EngineError(QStringLiteral("Ошибка базы данных: нет параметра номер %1").arg(index));
+    const size_t i = size_t(index - 1);
+    m_paramNull[i] = !value.isValid() || value.isNull();
+    if (m_paramNull[i])
+        return;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool: m_params[i] = QByteArray::number(value.toLongLong()); break;
+    case QMetaType::Double:
+    case QMetaType::Float: m_params[i] = QByteArray::number(value.toDouble(), 'g', 17); break;
+    case QMetaType::QDate: m_params[i] = isoDate(value.toDate()).toUtf8(); break;
+    default: m_params[i] = value.toString().toUtf8();
+    }
+}
+
+bool ServerStatement::step()
+{
+    if (!m_result) {
+        std::vector<const char *> values(m_params.size());
+        for (size_t i = 0; i < m_params.size(); ++i)
+            values[i] = m_paramNull[i] ? nullptr : m_params[i].constData();
+        PGconn *c = m_connection.m_conn;
+        PGresult *r = PQexecPrepared(c, m_name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            const QString msg = serverMessage(c, r);
+            PQclear(r);
+            throw EngineError(msg);
+        }
+        m_result = r;
+        m_row = -1;
+        m_connection.m_changes = QByteArray(PQcmdTuples(r)).toInt();
+        if (qstrncmp(PQcmdStatus(r), "INSERT", 6) == 0 && PQnfields(r) > 0 && PQntuples(r) > 0 &&
+            qstrcmp(PQfname(r, 0), "rowid") == 0)
+            m_connection.m_lastInsertId = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
+    }
+    if (m_row < PQntuples(m_result))
+        ++m_row;
+    return m_row < PQntuples(m_result);
+}
+
+void ServerStatement::clearResult()
+{
+    PQclear(m_result);
+    m_result = nullptr;
+    m_row = -1;
+}
+
+void ServerStatement::reset()
+{
+    clearResult();
+    m_paramNull.assign(m_params.size(), true);
+}
+
+QVariant ServerStatement::column(int i) const
+{
+    if (!m_result || m_row < 0 || m_row >= PQntuples(m_result) || i < 0 || i >= PQnfields(m_result) ||
+        PQgetisnull(m_result, m_row, i))
+        return {};
+    const char *text = PQgetvalue(m_result, m_row, i);
+    switch (PQftype(m_result, i)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid: return QVariant(qlonglong(QByteArray(text).toLongLong()));
+    case kBool: return QVariant(qlonglong(text[0] == 't' ? 1 : 0));
+    case kFloat4:
+    case kFloat8: return QVariant(QByteArray(text).toDouble());
+    case kNumeric: {
+        // A sum of whole numbers is whole, as SQLite gives it.
+        const QByteArray n(text);
+        bool whole = false;
+        const qlonglong v = n.toLongLong(&whole);
+        return whole ? QVariant(v) : QVariant(n.toDouble());
+    }
+    default: return QVariant(QString::fromUtf8(text, PQgetlength(m_result, m_row, i)));
+    }
+}
+
+qint64 ServerStatement::columnInt64(int i) const { return column(i).toLongLong(); }
+
+}  // namespace orvelan

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace orvelan {
+
+class ServerStatement;
+
+// A connection to a PostgreSQL server through libpq, opened from the URI an alias holds. A
+// password comes the standard libpq ways (~/.pgpass, PGPASSWORD, a service file), never from us.
+class ServerConnection {
+public:
+    // Throws EngineError in plain words: server not reachable, login refused, no such database.
+    explicit ServerConnection(const QString &uri);
+    ~ServerConnection();
+    ServerConnection(const ServerConnection &) = delete;
+    ServerConnection &operator=(const ServerConnection &) = delete;
+
+    // Runs every statement of a text in turn (the engine's own scripts; no parameters).
+    void exec(const QString &sql);
+    qint64 lastInsertId() const { return m_lastInsertId; }
+    int changes() const { return m_changes; }
+    const QString &uri() const { return m_uri; }
+
+private:
+    friend class ServerStatement;
+    pg_conn *m_conn = nullptr;
+    QString m_uri;
+    qint64 m_lastInsertId = 0;
+    int m_changes = 0;
+    quint64 m_nextName = 0;
+};
+
+// One statement prepared on the server under a name of its own, so several may be open at once
+// on one connection as SQLite's are. Parameters are sent as text and typed by the server from
+// their place in the statement.
+class ServerStatement {
+public:
+    ServerStatement(ServerConnection &connection, const QString &sql);
+    ~ServerStatement();
+    ServerStatement(const ServerStatement &) = delete;
+    ServerStatement &operator=(const ServerStatement &) = delete;
+
+    int parameterCount() const { return int(m_params.size()); }
+    void bind(int index, const QVariant &value);
+    bool step();
+    void reset();
+    int columnCount() const { return m_columns.size(); }
+    QString columnName(int i) const { return m_columns.value(i); }
+    QVariant column(int i) const;
+    qint64 columnInt64(int i) const;
+    bool isReadOnly() const { return m_readOnly; }
+
+private:
+    void clearResult();
+
+    ServerConnection &m_connection;
+    QByteArray m_name;
+    QStringList m_columns;
+    std::vector<QByteArray> m_params;
+    std::vector<bool> m_paramNull;
+    pg_result *m_result = nullptr;
+    int m_row = -1;
+    bool m_readOnly = false;
+};
+
+// The server's error of a result (or of the connection when there is none) in the words the
+// engine uses for SQLite's: a key refused, no right to a table, the disk full, the server gone.
+QString serverMessage(pg_conn *connection, const pg_result *result);
+
+}  // namespace orvelan

@@ -1,0 +1,131 @@
+#include "SqlDialect.h"
+#include "Schema.h"
+
+#include <QHash>
+
+namespace orvelan {
+
+bool isServerUri(const QString &aliasValue)
+{
+    return aliasValue.startsWith(QLatin1String("postgresql://")) || aliasValue.startsWith(QLatin1String("postgres://"));
+}
+
+QString SqlDialect::like(const QString &text, const QString &pattern) const
+{
+    if (!onServer())
+        return text + QStringLiteral(" LIKE ") + pattern;
+    // The text loses its trailing blanks (SQLite's LIKE ignores them), the pattern keeps them.
+    return QStringLiteral("%1(%2) LIKE lower(translate(%3, 'Ёё', 'Ее') COLLATE ru)")
+        .arg(QLatin1String(kServerFold), text, pattern);
+}
+
+QString SqlDialect::textAsNumber(const QString &text) const
+{
+    if (!onServer())
+        return text;
+    return QStringLiteral("(CASE WHEN btrim(%1) ~ '^[+-]?[0-9]{1,18}$' THEN btrim(%1)::bigint END)").arg(text);
+}
+
+namespace {
+
+// Every stored name of the schema by its small-letter form.
+const QHash<QString, QString> &storedNames()
+{
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> out;
+        for (const TableDef &t : allTables()) {
+            out.insert(t.sqlName().toLower(), t.sqlName());
+            for (const FieldDef &f : t.fields)
+                out.insert(f.name.toLower(), f.name);
+        }
+        return out;
+    }();
+    return names;
+}
+
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+
+}  // namespace
+
+QString serverSql(const QString &sql, int *highest)
+{
+    QString out;
+    out.reserve(sql.size() + 8);
+    int top = 0;
+    const int n = sql.size();
+    int i = 0;
+    // Copies up to and including the closing character of a quoted run (a doubled one stays inside).
+    auto copyQuoted = [&](QChar close) {
+        out += sql[i++];
+        while (i < n) {
+            const QChar c = sql[i++];
+            out += c;
+            if (c == close) {
+                if (i < n && sql[i] == close && close != QLatin1Char(']')) {
+                    out += sql[i++];
+                    continue;
+                }
+                return;
+            }
+        }
+    };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('"')) {
+            // A quoted name in another letter case than stored is the stored one, as in SQLite.
+            const int start = int(out.size());
+            copyQuoted(c);
+            const QString inner = out.mid(start + 1, out.size() - start - 2);
+            if (!inner.contains(QLatin1Char('"'))) {
+                const auto it = storedNames().constFind(inner.toLower());
+                if (it != storedNames().constEnd()) {
+                    out.truncate(start);
+                    out += quoteIdent(*it);
+                }
+            }
+        } else if (c == QLatin1Char('\'')) {
+            copyQuoted(c);
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            int j = i + 1;
+            while (j < n && isWordChar(sql[j]))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            const auto it = storedNames().constFind(word.toLower());
+            out += it != storedNames().constEnd() ? quoteIdent(*it) : word;
+            i = j;
+        } else if (c.isDigit()) {
+            // A number (1e5, 0x1F) is no name.
+            int j = i + 1;
+            while (j < n && isWordChar(sql[j]))
+                ++j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            const int end = sql.indexOf(QLatin1Char('\n'), i);
+            const int stop = end < 0 ? n : end;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
+            const int stop = end < 0 ? n : end + 2;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop;
+        } else if (c == QLatin1Char('?')) {
+            int j = i + 1;
+            while (j < n && sql[j].isDigit())
+                ++j;
+            const int number = j > i + 1 ? QStringView(sql).mid(i + 1, j - i - 1).toInt() : top + 1;
+            top = std::max(top, number);
+            out += QLatin1Char('$') + QString::number(number);
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (highest)
+        *highest = top;
+    return out;
+}
+
+}  // namespace orvelan
