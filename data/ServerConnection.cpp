@@ -153,7 +153,17 @@ void ServerStatement::bind(int index, const QVariant &value)
     case QMetaType::Bool: m_params[i] = QByteArray::number(value.toLongLong()); break;
     case QMetaType::Double:
     case QMetaType::Float: m_params[i] = QByteArray::number(value.toDouble(), 'g', 17); break;
-    case QMetaType::QDate: m_params[i] = isoDate(value.toDate()).toUtf8(); break;
+    case QMetaType::QDate: {
+        // Years before 1 the server writes as years BC (Qt's year -1 is 1 BC).
+        const QDate d = value.toDate();
+        m_params[i] = d.year() >= 1 ? isoDate(d).toUtf8()
+                                    : QStringLiteral("%1-%2-%3 BC")
+                                          .arg(-d.year(), 4, 10, QLatin1Char('0'))
+                                          .arg(d.month(), 2, 10, QLatin1Char('0'))
+                                          .arg(d.day(), 2, 10, QLatin1Char('0'))
+                                          .toUtf8();
+        break;
+    }
     default: m_params[i] = value.toString().toUtf8();
     }
 }

@@ -24,7 +24,14 @@ QStringList serverPreamble()
     return {QStringLiteral("CREATE COLLATION IF NOT EXISTS ru (provider = icu, locale = 'und-u-kf-upper')"),
             QStringLiteral("CREATE OR REPLACE FUNCTION %1(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT "
                            "PARALLEL SAFE RETURN lower(translate(rtrim($1, ' '), 'Ёё', 'Ее') COLLATE ru)")
-                .arg(QLatin1String(kServerFold))};
+                .arg(QLatin1String(kServerFold)),
+            // SQLite's group_concat, so a query typed for the file runs on the server as well.
+            QStringLiteral("CREATE OR REPLACE FUNCTION orvelan_concat(text, text, text) RETURNS text LANGUAGE sql "
+                           "IMMUTABLE RETURN CASE WHEN $2 IS NULL THEN $1 WHEN $1 IS NULL THEN $2 ELSE $1 || $3 || $2 END"),
+            QStringLiteral("CREATE OR REPLACE FUNCTION orvelan_concat(text, text) RETURNS text LANGUAGE sql "
+                           "IMMUTABLE RETURN orvelan_concat($1, $2, ',')"),
+            QStringLiteral("CREATE OR REPLACE AGGREGATE group_concat(text, text) (SFUNC = orvelan_concat, STYPE = text)"),
+            QStringLiteral("CREATE OR REPLACE AGGREGATE group_concat(text) (SFUNC = orvelan_concat, STYPE = text)")};
 }
 
 QString serverTypeFor(const FieldDef &field)

@@ -2,6 +2,7 @@
 #include "Schema.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace orvelan {
 
@@ -10,13 +11,41 @@ bool isServerUri(const QString &aliasValue)
     return aliasValue.startsWith(QLatin1String("postgresql://")) || aliasValue.startsWith(QLatin1String("postgres://"));
 }
 
+namespace {
+
+QString foldedLike(const QString &text, const QString &op, const QString &pattern)
+{
+    // The text loses its trailing blanks (SQLite's LIKE ignores them), the pattern keeps them.
+    return QStringLiteral("%1(%2) %3 lower(translate(%4, 'Ёё', 'Ее') COLLATE ru)")
+        .arg(QLatin1String(kServerFold), text, op, pattern);
+}
+
+// Every `a LIKE b` of plain operands (a name, a parameter, a literal) as the folding LIKE.
+QString serverLike(const QString &sql)
+{
+    static const QString operand = QStringLiteral(R"((?:(?:\w+\.)?(?:"(?:[^"]|"")+"|\w+)|\$\d+|'(?:[^']|'')*'))");
+    static const QRegularExpression like(QStringLiteral("(%1)\\s+((?:NOT\\s+)?LIKE)\\s+(%1)").arg(operand),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = like.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(sql).mid(from, m.capturedStart() - from);
+        out += foldedLike(m.captured(1), m.captured(2), m.captured(3));
+        from = m.capturedEnd();
+    }
+    out += QStringView(sql).mid(from);
+    return out;
+}
+
+}  // namespace
+
 QString SqlDialect::like(const QString &text, const QString &pattern) const
 {
     if (!onServer())
         return text + QStringLiteral(" LIKE ") + pattern;
-    // The text loses its trailing blanks (SQLite's LIKE ignores them), the pattern keeps them.
-    return QStringLiteral("%1(%2) LIKE lower(translate(%3, 'Ёё', 'Ее') COLLATE ru)")
-        .arg(QLatin1String(kServerFold), text, pattern);
+    return foldedLike(text, QStringLiteral("LIKE"), pattern);
 }
 
 QString SqlDialect::textAsNumber(const QString &text) const
@@ -52,6 +81,8 @@ QString serverSql(const QString &sql, int *highest)
     QString out;
     out.reserve(sql.size() + 8);
     int top = 0;
+    QHash<QString, int> named;  // :NAME takes a number at its first appearance, as in SQLite
+    QList<QPair<int, QString>> namedAt;  // where a named parameter's number is still to be written
     const int n = sql.size();
     int i = 0;
     // Copies up to and including the closing character of a quoted run (a doubled one stays inside).
@@ -91,7 +122,15 @@ QString serverSql(const QString &sql, int *highest)
                 ++j;
             const QString word = sql.mid(i, j - i);
             const auto it = storedNames().constFind(word.toLower());
-            out += it != storedNames().constEnd() ? quoteIdent(*it) : word;
+            int k = j;
+            while (k < n && sql[k].isSpace())
+                ++k;
+            if (it != storedNames().constEnd())
+                out += quoteIdent(*it);
+            else if (k < n && sql[k] == QLatin1Char('(') && word.compare(QLatin1String("ifnull"), Qt::CaseInsensitive) == 0)
+                out += QStringLiteral("coalesce");  // SQLite's other name of it
+            else
+                out += word;
             i = j;
         } else if (c.isDigit()) {
             // A number (1e5, 0x1F) is no name.
@@ -110,6 +149,19 @@ QString serverSql(const QString &sql, int *highest)
             const int stop = end < 0 ? n : end + 2;
             out += QStringView(sql).mid(i, stop - i);
             i = stop;
+        } else if (c == QLatin1Char(':') && i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
+            out += QStringLiteral("::");  // the server's cast
+            i += 2;
+        } else if (c == QLatin1Char(':') && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
+            int j = i + 1;
+            while (j < n && isWordChar(sql[j]))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            // The number is written once the whole text is read (see below).
+            namedAt.append({int(out.size()), name});
+            if (!named.contains(name))
+                named.insert(name, int(named.size()));
+            i = j;
         } else if (c == QLatin1Char('?')) {
             int j = i + 1;
             while (j < n && sql[j].isDigit())
@@ -123,9 +175,16 @@ QString serverSql(const QString &sql, int *highest)
             ++i;
         }
     }
+    // SQLite gives a name the next number after those met before it; the engine never mixes
+    // ?N with names in one text beyond its own trailing ?N, so names come first.
+    if (!namedAt.isEmpty()) {
+        for (auto it = namedAt.crbegin(); it != namedAt.crend(); ++it)
+            out.insert(it->first, QLatin1Char('$') + QString::number(named.value(it->second) + 1));
+        top = std::max(top, int(named.size()));
+    }
     if (highest)
         *highest = top;
-    return out;
+    return out.contains(QLatin1String("LIKE"), Qt::CaseInsensitive) ? serverLike(out) : out;
 }
 
 }  // namespace orvelan

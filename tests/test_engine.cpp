@@ -591,6 +591,15 @@ void TestEngine::earlyDatesBindBeforeEveryStoredDate()
     // that sorts before every stored one, not an empty text.
     TestDatabase t;
     const QDate early = QDate(1899, 12, 30).addDays(-700000);
+    Statement add(t.db(), QStringLiteral("INSERT INTO OTR3 (FIO, DATAPOST) VALUES ('first', ?1)"));
+    add.bind(1, QDate(1, 1, 1));
+    add.step();
+    Statement later(t.db(), QStringLiteral("SELECT count(*) FROM OTR3 WHERE DATAPOST > ?1"));
+    later.bind(1, early);
+    QVERIFY(later.step());
+    QCOMPARE(later.column(0).toInt(), 1);
+    if (TestDatabase::onServer())
+        return;  // the server's dates are typed; the file holds them as text
     Statement st(t.db(), QStringLiteral("SELECT ?1, ?1 < '0001-01-01', ?1 < ?2"));
     st.bind(1, early);
     st.bind(2, QDate(1, 1, 1));

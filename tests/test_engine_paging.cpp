@@ -11,25 +11,10 @@
 #include <QSet>
 #include <QTest>
 #include <algorithm>
-#include <sqlite3.h>
 
 using namespace orvelan;
 
 namespace {
-
-// A connection of another program (plain SQLite with the program's collation).
-class Other {
-public:
-    explicit Other(const QString &path)
-    {
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_busy_timeout(db, 5000);
-        registerRussianCollation(db);
-    }
-    ~Other() { sqlite3_close_v2(db); }
-    bool exec(const QString &sql) { return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
-    sqlite3 *db = nullptr;
-};
 
 QStringList shownKeys(Dataset &d)
 {
@@ -259,11 +244,10 @@ void TestEnginePaging::anotherWriterNeitherShiftsNorSwapsRows()
     d.setSortField(QStringLiteral("NAME_LONG"), true);
     d.open();
     const QStringList before = shownKeys(d);
-    Other other(t.path());
     for (int i = 0; i < 50; ++i)
-        QVERIFY(other.exec(QStringLiteral("INSERT INTO OTR4 (NAME_LONG) VALUES ('n%1x')").arg(i * 10, 3, 10, QLatin1Char('0'))));
+        QVERIFY(t.execElsewhere(QStringLiteral("INSERT INTO OTR4 (NAME_LONG) VALUES ('n%1x')").arg(i * 10, 3, 10, QLatin1Char('0'))));
     const qint64 gone = d.rowKey(250);
-    QVERIFY(other.exec(QStringLiteral("DELETE FROM OTR4 WHERE ID_OTR = %1").arg(gone)));
+    QVERIFY(t.execElsewhere(QStringLiteral("DELETE FROM OTR4 WHERE ID_OTR = %1").arg(gone)));
     QCOMPARE(shownKeys(d), before);
     const int name = d.fieldIndex("NAME_LONG");
     for (int r = 0; r < d.viewCount(); ++r) {
@@ -273,7 +257,7 @@ void TestEnginePaging::anotherWriterNeitherShiftsNorSwapsRows()
     }
     QVERIFY(d.rowValue(250, name).isNull());
     for (int i = 0; i < 20; ++i) {
-        QVERIFY(other.exec(QStringLiteral("INSERT INTO OTR4 (NAME_LONG) VALUES ('n%1y')").arg(i * 20, 3, 10, QLatin1Char('0'))));
+        QVERIFY(t.execElsewhere(QStringLiteral("INSERT INTO OTR4 (NAME_LONG) VALUES ('n%1y')").arg(i * 20, 3, 10, QLatin1Char('0'))));
         if (i % 2) {
             d.moveTo(i * 20);
             d.setValue("NAME_LONG", QStringLiteral("n%1z").arg(i * 19, 3, 10, QLatin1Char('0')));

@@ -240,7 +240,7 @@ void TestLocalSql::surnameSearchIsLiveAndReruns()
     QFETCH(QString, table);
     TestDatabase t;
     t.exec(QStringLiteral("INSERT INTO %1 (FIO, SEX) VALUES ('Иванов', 'М'), ('Петров', 'М')").arg(table));
-    const QString names = QStringLiteral("SELECT group_concat(FIO, ',') FROM (SELECT FIO FROM %1 ORDER BY rowid)").arg(table);
+    const QString names = QStringLiteral("SELECT group_concat(FIO, ',') FROM (SELECT FIO FROM %1 ORDER BY rowid) AS r").arg(table);
     Dataset d;
     d.setSql(searchSql(table + ".db"));
     d.setRequestLive(true);

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 #include "Alias.h"
 #include "Database.h"
+#include "RussianCollation.h"
 #include "SchemaBuilder.h"
 #include "ServerConnection.h"
 
@@ -136,6 +137,25 @@ QString TestDatabase::onDisk(const QString &sql)
     sqlite3_finalize(st);
     sqlite3_close(h);
     return lines.join(QLatin1Char('\n'));
+}
+
+bool TestDatabase::execElsewhere(const QString &sql)
+{
+    if (!m_serverUri.isEmpty()) {
+        try {
+            ServerConnection(m_serverUri).exec(sql);
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+    sqlite3 *h = nullptr;
+    const bool opened = sqlite3_open_v2(path().toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    sqlite3_busy_timeout(h, 5000);
+    registerRussianCollation(h);
+    const bool ok = opened && sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(h);
+    return ok;
 }
 
 void TestDatabase::addTrigger(const QString &name, const QString &when, const QString &table, const QString &statement)

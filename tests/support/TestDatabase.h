@@ -39,6 +39,9 @@ public:
     QString rows(const QString &sql);
     // The same, read through a connection of its own: what the file holds for any reader.
     QString onDisk(const QString &sql);
+    // Runs SQL on a connection of its own, as another program would (on a file: plain SQLite with
+    // the program's collation); false when the database refuses it.
+    bool execElsewhere(const QString &sql);
 
     // SQL of the storage the test runs on, for what the two say differently:
     // a trigger `name` (`when` such as "BEFORE INSERT") on a table running one statement per row,
