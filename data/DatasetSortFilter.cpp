@@ -64,9 +64,10 @@ QVariantList Dataset::distinctValues(const QString &field)
     const QString where = whereSql(binds, false);
     const Column &column = m_columns[size_t(c)];
     const bool text = column.def.kind == FieldKind::Text || column.def.kind == FieldKind::Memo;
-    Statement st(*m_db, QStringLiteral("SELECT v FROM (SELECT DISTINCT %1 AS v FROM %2 AS t%3) AS s ORDER BY v%4%5")
-                            .arg(columnExpression(column), quoteIdent(m_tableSql), where,
-                                 text ? QStringLiteral(" COLLATE RU") : QString(), m_db->dialect().nulls(false)));
+    const QString order = text ? m_db->dialect().russianOrder(QStringLiteral("v"), false)
+                               : QStringLiteral("v") + m_db->dialect().nulls(false);
+    Statement st(*m_db, QStringLiteral("SELECT v FROM (SELECT DISTINCT %1 AS v FROM %2 AS t%3) AS s ORDER BY %4")
+                            .arg(columnExpression(column), quoteIdent(m_tableSql), where, order));
     bindAll(st, binds);
     QVariantList out;
     while (st.step())

@@ -128,8 +128,8 @@ QString Dataset::orderSql() const
 {
     QStringList parts;
     for (const OrderTerm &t : orderTerms())
-        parts << t.expr + (t.russian ? QStringLiteral(" COLLATE RU") : QString()) +
-                     (t.descending ? QStringLiteral(" DESC") : QString()) + m_db->dialect().nulls(t.descending);
+        parts << (t.russian ? m_db->dialect().russianOrder(t.expr, t.descending)
+                            : t.expr + (t.descending ? QStringLiteral(" DESC") : QString()) + m_db->dialect().nulls(t.descending));
     parts << (keyDescending() ? QStringLiteral("t.rowid DESC") : QStringLiteral("t.rowid"));
     return QStringLiteral(" ORDER BY ") + parts.join(QLatin1String(", "));
 }

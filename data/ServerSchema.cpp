@@ -21,7 +21,10 @@ QStringList serverPreamble()
 {
     // ICU's root order with capitals first: blanks and punctuation, digits, Latin, Cyrillic, Ё
     // with Е, ties told by the letters, as the engine's collation RU on a file.
+    // Its first level alone (letters, no case, Ё as Е) is the first term of a Russian ORDER BY.
     return {QStringLiteral("CREATE COLLATION IF NOT EXISTS ru (provider = icu, locale = 'und-u-kf-upper')"),
+            QStringLiteral("CREATE COLLATION IF NOT EXISTS ru_primary (provider = icu, locale = 'und-u-ks-level1', "
+                           "deterministic = false)"),
             QStringLiteral("CREATE OR REPLACE FUNCTION %1(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT "
                            "PARALLEL SAFE RETURN lower(translate(rtrim($1, ' '), 'Ёё', 'Ее') COLLATE ru)")
                 .arg(QLatin1String(kServerFold)),

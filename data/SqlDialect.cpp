@@ -48,6 +48,15 @@ QString SqlDialect::like(const QString &text, const QString &pattern) const
     return foldedLike(text, QStringLiteral("LIKE"), pattern);
 }
 
+QString SqlDialect::russianOrder(const QString &expr, bool descending) const
+{
+    const QString desc = descending ? QStringLiteral(" DESC") : QString();
+    if (!onServer())
+        return expr + QStringLiteral(" COLLATE RU") + desc;
+    return QStringLiteral("%1 COLLATE ru_primary%2%3, translate(%1, 'Ё', 'ѐ') COLLATE \"C\"%2")
+        .arg(expr, desc, nulls(descending));
+}
+
 QString SqlDialect::textAsNumber(const QString &text) const
 {
     if (!onServer())

@@ -27,6 +27,11 @@ struct SqlDialect {
     // A text field holding a whole number, made comparable with a number field: SQLite converts
     // it by the column's affinity; the server compares only values of one type.
     QString textAsNumber(const QString &text) const;
+    // An ORDER BY term of text in the engine's Russian order (RussianCollation): on a file its
+    // collation RU; on the server ICU's order at the first level (letters only) and then, for
+    // names equal there, the letters where they first differ in code order with Ё after е, which
+    // is the engine's tie rule (ICU would weigh every Ё before any letter case).
+    QString russianOrder(const QString &expr, bool descending) const;
     // Where nulls go in an ORDER BY term: SQLite puts them first going up and last going down;
     // the server, by default, the other way round.
     QString nulls(bool descending) const

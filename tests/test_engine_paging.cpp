@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTest>
 #include <algorithm>
+#include <numeric>
 
 using namespace orvelan;
 
@@ -41,6 +42,7 @@ private slots:
     void namesSortInRussianOrder_data();
     void namesSortInRussianOrder();
     void russianOrderIsATotalOrder();
+    void storedOrderIsTheEnginesOrder();
     void filterLeavesTheRecordCountAlone();
     void pageBoundariesHoldAfterPostsInsertsAndDeletes();
     void anotherWriterNeitherShiftsNorSwapsRows();
@@ -72,7 +74,7 @@ void TestEnginePaging::namesSortInRussianOrder()
     d.setSortField(QStringLiteral("FIO"), true);
     d.open();
     QCOMPARE(shownNames(d).join(','), ascending);
-    QCOMPARE(t.rows("SELECT FIO FROM MORE ORDER BY FIO COLLATE RU, ID").replace('\n', ','), ascending);
+    QCOMPARE(t.rows("SELECT FIO FROM MORE ORDER BY " + t.russianOrder("FIO") + ", ID").replace('\n', ','), ascending);
     const QStringList up = shownKeys(d);
     d.setSortField(QStringLiteral("FIO"), false);
     QStringList down = shownKeys(d);
@@ -120,6 +122,37 @@ void TestEnginePaging::russianOrderIsATotalOrder()
         QVERIFY(cmp(texts[i], texts[i + 1]) <= 0);
         QVERIFY(cmp(texts[i], texts.back()) <= 0);
     }
+}
+
+// The storage sorts as the engine compares (a posted row is placed by the engine's comparison
+// among rows the storage sorted): on a file the collation RU is the engine's own; on the server it
+// is ICU's, set up by the schema. Random names of the characters above, none with a trailing
+// blank (the server stores none), sorted both ways, ties by key.
+void TestEnginePaging::storedOrderIsTheEnginesOrder()
+{
+    TestDatabase t;
+    const QString alphabet = QString::fromUtf8("АаЕеЁёЖжЯяAazZ1 -");
+    QRandomGenerator random(20261213);
+    QStringList names, values;
+    for (int i = 0; i < 1500; ++i) {
+        QString s;
+        for (int n = int(random.bounded(6)); n > 0; --n)
+            s += alphabet[int(random.bounded(alphabet.size()))];
+        s += alphabet[int(random.bounded(alphabet.size() - 2))];  // neither blank nor hyphen last
+        names << s;
+        values << QStringLiteral("('%1')").arg(s);
+    }
+    t.exec(QStringLiteral("INSERT INTO MORE (FIO) VALUES ") + values.join(','));
+    std::vector<int> order(size_t(names.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const QByteArray x = names[a].toUtf8(), y = names[b].toUtf8();
+        return russianCompare(x.constData(), int(x.size()), y.constData(), int(y.size())) < 0;
+    });
+    QStringList expected;
+    for (int i : order)
+        expected << names[i];
+    QCOMPARE(t.rows("SELECT FIO FROM MORE ORDER BY " + t.russianOrder("FIO") + ", ID").split('\n'), expected);
 }
 
 // The Therapy register's case: two male cases with a blank link, the grid filtered to "Ж". The
@@ -175,7 +208,8 @@ void TestEnginePaging::pageBoundariesHoldAfterPostsInsertsAndDeletes()
     d.setValueFilter(QStringLiteral("SEX"), {QString::fromUtf8("М"), QVariant()});
     master.open();
     d.open();
-    const QString where = QString::fromUtf8(" FROM OTR3 WHERE OT = 1 AND (SEX = 'М' OR SEX IS NULL) ORDER BY FIO COLLATE RU, ID_O1");
+    const QString where = QString::fromUtf8(" FROM OTR3 WHERE OT = 1 AND (SEX = 'М' OR SEX IS NULL) ORDER BY ") +
+                          t.russianOrder("FIO") + ", ID_O1";
     auto check = [&](const char *step) {
         const QStringList keys = shownKeys(d);
         QVERIFY2(keys.join(',') == t.rows("SELECT ID_O1" + where).replace('\n', ','), step);
@@ -273,7 +307,7 @@ void TestEnginePaging::anotherWriterNeitherShiftsNorSwapsRows()
     }
     QCOMPARE(d.viewCount(), 500 + 10);  // our ten new rows; the other program's wait for a refresh
     d.refresh();
-    QCOMPARE(shownKeys(d).join(','), t.rows("SELECT ID_OTR FROM OTR4 ORDER BY NAME_LONG COLLATE RU, ID_OTR").replace('\n', ','));
+    QCOMPARE(shownKeys(d).join(','), t.rows("SELECT ID_OTR FROM OTR4 ORDER BY " + t.russianOrder("NAME_LONG") + ", ID_OTR").replace('\n', ','));
 }
 
 QTEST_GUILESS_MAIN(TestEnginePaging)

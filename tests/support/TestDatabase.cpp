@@ -178,6 +178,11 @@ void TestDatabase::addRefusal(const QString &name, const QString &when, const QS
                           : QStringLiteral("SELECT RAISE(ABORT, %1)").arg(quoted));
 }
 
+QString TestDatabase::russianOrder(const QString &expr, bool descending)
+{
+    return db().dialect().russianOrder(expr, descending);
+}
+
 QString TestDatabase::storedKindSql(const QString &expr) const
 {
     if (!onServer())

@@ -49,6 +49,8 @@ public:
     void addTrigger(const QString &name, const QString &when, const QString &table, const QString &statement);
     // a trigger refusing the event with `message`;
     void addRefusal(const QString &name, const QString &when, const QString &table, const QString &message);
+    // an ORDER BY term in the engine's Russian order;
+    QString russianOrder(const QString &expr, bool descending = false);
     // the kind a value is stored as, in SQLite's words: null, integer, real, text.
     QString storedKindSql(const QString &expr) const;
 
