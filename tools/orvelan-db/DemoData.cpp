@@ -58,7 +58,7 @@ private:
 class Inserter {
 public:
     Inserter(Database &db, const char *table, const char *fields)
-        : m_db(db), m_table(tableDef(table)), m_fields(L(fields)), m_st(db.handle(), sql())
+        : m_db(db), m_table(tableDef(table)), m_fields(L(fields)), m_st(db, sql())
     {
         for (const QString &name : m_fields)
             m_defs.push_back(m_table.field(name));
@@ -86,8 +86,9 @@ public:
             }
         }
         m_st.step();
+        const qint64 key = m_db.lastInsertId();
         m_st.reset();
-        return m_db.lastInsertId();
+        return key;
     }
 
 private:
@@ -108,7 +109,8 @@ private:
             params << QStringLiteral("?%1").arg(params.size() + 1);
         }
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(quoteIdent(m_table.sqlName()), cols.join(QLatin1String(", ")), params.join(QLatin1String(", ")));
+                   .arg(quoteIdent(m_table.sqlName()), cols.join(QLatin1String(", ")), params.join(QLatin1String(", "))) +
+               m_db.dialect().returningKey();
     }
 
     Database &m_db;

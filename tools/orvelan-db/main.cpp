@@ -54,7 +54,8 @@ int usage()
 std::shared_ptr<Database> openOrCreate()
 {
     const QString path = Alias::resolve(Alias::kDefault);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!isServerUri(path))  // a server's database is made by its administrator
+        QDir().mkpath(QFileInfo(path).absolutePath());
     return Database::openFile(path, true);
 }
 
@@ -103,7 +104,7 @@ std::atomic<bool> g_interrupted{false};
 extern "C" void interruptQuery(int)
 {
     g_interrupted = true;
-    if (sqlite3 *db = g_running.load())
+    if (sqlite3 *db = g_running.load())  // none on a server: the query ends at its next row
         sqlite3_interrupt(db);
 }
 
@@ -153,7 +154,7 @@ int query(const QStringList &args)
             names << f.name;
         return names;
     });
-    Statement st(db->handle(), tr.sql);
+    Statement st(*db, tr.sql);
     if (params.size() != st.parameterCount())
         throw EngineError(QStringLiteral("Текст запроса ждёт параметров: %1, задано: %2").arg(st.parameterCount()).arg(params.size()));
     for (int i = 0; i < params.size(); ++i)
@@ -210,6 +211,16 @@ int main(int argc, char **argv)
         return usage();
     const QString command = args.takeFirst();
     try {
+        // Copies, their check and the import still work on a file only; on a server they would
+        // reach a file named like its URI.
+        if (QStringList{QStringLiteral("import"), QStringLiteral("backup"), QStringLiteral("restore"), QStringLiteral("check")}
+                .contains(command)) {
+            const QString target = Alias::resolve(Alias::kDefault);
+            if (isServerUri(target))
+                throw EngineError(QStringLiteral("Команда %1 пока работает только с файлом базы данных, а псевдоним %2 "
+                                                 "указывает на сервер %3")
+                                      .arg(command, Alias::kDefault, target));
+        }
         int rc = 2;
         if (command == QLatin1String("create") && args.isEmpty())
             rc = create();
