@@ -3,8 +3,10 @@
 #include "Database.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
+#include "PrivateFiles.h"
 #include "RussianCollation.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +130,8 @@ void copyDatabase(const QString &source, const QString &target, const std::atomi
     src.exec("BEGIN; SELECT count(*) FROM sqlite_master;");
     removeWithCompanions(target);
     try {
+        // Owner-only like the database (its journal takes the same rights).
+        createPrivateFile(target, source);
         RawConnection dst(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         sqlite3_backup *b = sqlite3_backup_init(dst.handle(), "main", src.handle(), "main");
         if (!b)
@@ -145,6 +149,13 @@ void copyDatabase(const QString &source, const QString &target, const std::atomi
         sqlite3_backup_finish(b);
         if (rc != SQLITE_DONE)
             throw EngineError(sqliteMessage(dst.handle(), rc));
+        // A copy of a file from before the current stored form is brought up to date, so that
+        // every copy opens in any SQLite tool; the source is not touched.
+        try {
+            upgradeSchema(dst.handle());
+        } catch (const EngineError &) {
+            // A damaged file: the check of the copy tells what is wrong with it.
+        }
         dst.exec("PRAGMA journal_mode=DELETE");
     } catch (...) {
         removeWithCompanions(target);
@@ -262,9 +273,7 @@ QString backupFolder(const QString &databaseFile)
 
 DatabaseCheck backupDatabase(const QString &source, const QString &target, const std::atomic<bool> *stop)
 {
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw EngineError(QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(folder)));
+    makePrivateFolder(QFileInfo(target).absolutePath());
     const QString part = target + QStringLiteral(".part");
     try {
         copyDatabase(source, part, stop);
@@ -313,9 +322,7 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
         throw EngineError(QStringLiteral("Нет файла %1").arg(QDir::toNativeSeparators(from)));
     if (QFileInfo::exists(databaseFile) && fromInfo.canonicalFilePath() == QFileInfo(databaseFile).canonicalFilePath())
         throw EngineError(QStringLiteral("%1 и есть текущая база данных").arg(QDir::toNativeSeparators(from)));
-    const QString folder = QFileInfo(databaseFile).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw EngineError(QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(folder)));
+    makePrivateFolder(QFileInfo(databaseFile).absolutePath());
 
     const auto lock = DatabaseUseLock::tryLock(databaseFile, DatabaseUseLock::Exclusive);
     if (!lock)
@@ -339,7 +346,7 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
 
     if (QFileInfo::exists(databaseFile)) {
         const QString backups = backupFolder(databaseFile);
-        QDir().mkpath(backups);
+        makePrivateFolder(backups);
         const QString name = QFileInfo(databaseFile).completeBaseName();
         result.keptCopy = uniqueName(backups, [&](int n) {
             return name + QStringLiteral("-before-restore-") + now.toString(QStringLiteral("yyyy-MM-dd_HHmmss")) +
@@ -359,8 +366,7 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
                     const QString copy = result.keptCopy + QLatin1String(suffix);
                     if (!QFileInfo::exists(file))
                         continue;
-                    if (!QFile::copy(file, copy))
-                        throw EngineError(QDir::toNativeSeparators(copy));
+                    copyPrivately(file, copy);
                     syncFile(copy);
                 }
             } catch (const EngineError &) {
