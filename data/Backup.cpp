@@ -123,15 +123,17 @@ void replaceFile(const QString &from, const QString &to)
 // connections neither restart the copy nor make it inconsistent (in WAL mode they are not
 // blocked either). The source is opened for writing when it is the database itself, so that the
 // last connection to close folds and removes the log as usual; a file brought in from elsewhere is
-// only read.
-void copyDatabase(const QString &source, const QString &target, const std::atomic<bool> *stop, bool onlyRead = false)
+// only read. The copy is made owner-only, with the group's access of the database `like` when that
+// is shared with a group on purpose.
+void copyDatabase(const QString &source, const QString &target, const QString &like, const std::atomic<bool> *stop,
+                  bool onlyRead = false)
 {
     RawConnection src(source, onlyRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     src.exec("BEGIN; SELECT count(*) FROM sqlite_master;");
     removeWithCompanions(target);
     try {
-        // Owner-only like the database (its journal takes the same rights).
-        createPrivateFile(target, source);
+        // Made before SQLite opens it: its journal takes the same rights.
+        createPrivateFile(target, like);
         RawConnection dst(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         sqlite3_backup *b = sqlite3_backup_init(dst.handle(), "main", src.handle(), "main");
         if (!b)
@@ -276,7 +278,7 @@ DatabaseCheck backupDatabase(const QString &source, const QString &target, const
     makePrivateFolder(QFileInfo(target).absolutePath());
     const QString part = target + QStringLiteral(".part");
     try {
-        copyDatabase(source, part, stop);
+        copyDatabase(source, part, source, stop);
     } catch (const EngineError &e) {
         throw EngineError(QStringLiteral("Не удалось сделать резервную копию %1: %2").arg(QDir::toNativeSeparators(source), e.message()));
     }
@@ -333,7 +335,7 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
     const QString incoming = databaseFile + QStringLiteral(".restoring");
     RestoreResult result;
     try {
-        copyDatabase(from, incoming, nullptr, true);
+        copyDatabase(from, incoming, databaseFile, nullptr, true);
         result.check = checkDatabaseFile(incoming);
     } catch (const EngineError &e) {
         removeWithCompanions(incoming);
@@ -354,7 +356,7 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
         });
         const QString part = result.keptCopy + QStringLiteral(".part");
         try {
-            copyDatabase(databaseFile, part, nullptr);
+            copyDatabase(databaseFile, part, databaseFile, nullptr);
             syncFile(part);
             replaceFile(part, result.keptCopy);
         } catch (const EngineError &) {

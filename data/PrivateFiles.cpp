@@ -82,11 +82,11 @@ void makePrivateFolder(const QString &path)
             return;  // made meanwhile by another process
         throw EngineError(QStringLiteral("Не удалось создать папку %1: %2").arg(shown(absolute), systemError()));
     }
-    // The umask may have taken bits away; the set-group-ID bit a shared folder passes on is kept.
+    // Made 0700 less the umask, never more; this restores what an unusual umask took from the owner
+    // and adds a shared folder's group bits, keeping the set-group-ID bit it passes on.
     struct stat st;
     const mode_t setgid = ::stat(native(absolute).constData(), &st) == 0 ? (st.st_mode & S_ISGID) : 0;
-    if (::chmod(native(absolute).constData(), 0700 | sharedGroupBits(parent) | setgid) != 0)
-        throw EngineError(QStringLiteral("Не удалось задать права папки %1: %2").arg(shown(absolute), systemError()));
+    (void)::chmod(native(absolute).constData(), 0700 | sharedGroupBits(parent) | setgid);
 }
 
 int openPrivateFile(const QString &path, const QString &like)
@@ -98,15 +98,11 @@ int openPrivateFile(const QString &path, const QString &like)
             return fd;
         fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            // Read and write for the group only, never execute, whatever the reference allows.
+            // Made 0600 less the umask, never more; this restores what an unusual umask took from the
+            // owner and adds a shared group's read and write. A file system without Unix rights (a
+            // USB stick) refuses it, and has nothing to protect by it.
             const mode_t group = sharedGroupBits(like) & (S_IRGRP | S_IWGRP);
-            if (::fchmod(fd, 0600 | group) != 0) {
-                const int e = errno;
-                ::close(fd);
-                ::unlink(name.constData());
-                errno = e;
-                return -1;
-            }
+            (void)::fchmod(fd, 0600 | group);
             return fd;
         }
         if (errno != EEXIST)  // else made meanwhile by another process: open that one

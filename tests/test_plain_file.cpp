@@ -212,6 +212,7 @@ private slots:
     void oldFileIsLeftAloneWhenItCannotBeWritten();
     void newerFileIsRefusedUnchanged();
     void checkNamesFilesOtherUsersCanRead();
+    void aGroupSharedOnPurposeKeepsItsAccess();
 };
 
 void TestPlainFile::filesOfEveryCommandArePlainAndPrivate()
@@ -399,6 +400,31 @@ void TestPlainFile::checkNamesFilesOtherUsersCanRead()
     QVERIFY(QFile::setPermissions(tool.database(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
     QVERIFY(QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(tool({"check"}).code, 0);
+}
+
+// A database shared with a group (group-writable file, setgid folder): what is made beside it keeps
+// the group's access, and others get nothing even under a permissive umask.
+void TestPlainFile::aGroupSharedOnPurposeKeepsItsAccess()
+{
+    const mode_t previous = ::umask(0);
+    Tool tool;
+    QCOMPARE(tool({"demo", "--patients", "20"}).code, 0);
+    QCOMPARE(modeOf(tool.database()), 0600);
+    QCOMPARE(::chmod(QFile::encodeName(tool.database()).constData(), 0660), 0);
+    QCOMPARE(::chmod(QFile::encodeName(tool.dataFolder()).constData(), 02770), 0);
+    const Run backup = tool({"backup"});
+    QVERIFY2(backup.code == 0, qPrintable(backup.err));
+    QCOMPARE(octal(modeOf(tool.backups())), octal(02770));
+    QCOMPARE(octal(modeOf(tool.backupFiles().first())), octal(0660));
+    const QString backupFile = tool.backupFiles().first();
+    const Run restore = tool({"restore", backupFile});
+    QVERIFY2(restore.code == 0, qPrintable(restore.err));
+    QCOMPARE(octal(modeOf(tool.database())), octal(0660));
+    QCOMPARE(octal(modeOf(DatabaseUseLock::lockFile(tool.database()))), octal(0660));
+    for (const QString &kept : tool.backupFiles())
+        QCOMPARE(octal(modeOf(kept)), octal(0660));
+    QCOMPARE(tool({"check"}).code, 0);
+    ::umask(previous);
 }
 
 QTEST_GUILESS_MAIN(TestPlainFile)
