@@ -95,7 +95,14 @@ SchemaUpgrade upgradeSchema(sqlite3 *db)
         if (stored < 1)
             dropProgramCollation(db);
         run(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
-        run(db, QStringLiteral("COMMIT"));
+        // Without a write-ahead log, readers of another program may keep the commit waiting.
+        const int committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if ((committed & 0xFF) == SQLITE_BUSY) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return SchemaUpgrade::LeftAsIs;
+        }
+        if (committed != SQLITE_OK)
+            throw EngineError(sqliteMessage(db, committed));
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

@@ -220,6 +220,10 @@ void TestPlainFile::filesOfEveryCommandArePlainAndPrivate()
     const mode_t previous = ::umask(022);
     Tool created, demo, imported;
     QCOMPARE(created({"create"}).code, 0);
+    // The created file itself, before a restore replaces it below.
+    QCOMPARE(octal(modeOf(created.database())), octal(0600));
+    const QString createdProblems = plainProblems(created.database());
+    QVERIFY2(createdProblems.isEmpty(), qPrintable(createdProblems));
     QCOMPARE(demo({"demo", "--patients", "300"}).code, 0);
     const Run backup = demo({"backup"});
     QVERIFY2(backup.code == 0, qPrintable(backup.err));
