@@ -3,8 +3,10 @@
 #include "Database.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
+#include "PrivateFiles.h"
 #include "RussianCollation.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,13 +123,17 @@ void replaceFile(const QString &from, const QString &to)
 // connections neither restart the copy nor make it inconsistent (in WAL mode they are not
 // blocked either). The source is opened for writing when it is the database itself, so that the
 // last connection to close folds and removes the log as usual; a file brought in from elsewhere is
-// only read.
-void copyDatabase(const QString &source, const QString &target, const std::atomic<bool> *stop, bool onlyRead = false)
+// only read. The copy is made owner-only, with the group's access of the database `like` when that
+// is shared with a group on purpose.
+void copyDatabase(const QString &source, const QString &target, const QString &like, const std::atomic<bool> *stop,
+                  bool onlyRead = false)
 {
     RawConnection src(source, onlyRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     src.exec("BEGIN; SELECT count(*) FROM sqlite_master;");
     removeWithCompanions(target);
     try {
+        // Made before SQLite opens it: its journal takes the same rights.
+        createPrivateFile(target, like);
         RawConnection dst(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         sqlite3_backup *b = sqlite3_backup_init(dst.handle(), "main", src.handle(), "main");
         if (!b)
@@ -145,6 +151,13 @@ void copyDatabase(const QString &source, const QString &target, const std::atomi
         sqlite3_backup_finish(b);
         if (rc != SQLITE_DONE)
             throw EngineError(sqliteMessage(dst.handle(), rc));
+        // A copy of a file from before the current stored form is brought up to date, so that
+        // every copy opens in any SQLite tool; the source is not touched.
+        try {
+            upgradeSchema(dst.handle());
+        } catch (const EngineError &) {
+            // A damaged file: the check of the copy tells what is wrong with it.
+        }
         dst.exec("PRAGMA journal_mode=DELETE");
     } catch (...) {
         removeWithCompanions(target);
@@ -262,12 +275,10 @@ QString backupFolder(const QString &databaseFile)
 
 DatabaseCheck backupDatabase(const QString &source, const QString &target, const std::atomic<bool> *stop)
 {
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw EngineError(QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(folder)));
+    makePrivateFolder(QFileInfo(target).absolutePath());
     const QString part = target + QStringLiteral(".part");
     try {
-        copyDatabase(source, part, stop);
+        copyDatabase(source, part, source, stop);
     } catch (const EngineError &e) {
         throw EngineError(QStringLiteral("Не удалось сделать резервную копию %1: %2").arg(QDir::toNativeSeparators(source), e.message()));
     }
@@ -313,9 +324,7 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
         throw EngineError(QStringLiteral("Нет файла %1").arg(QDir::toNativeSeparators(from)));
     if (QFileInfo::exists(databaseFile) && fromInfo.canonicalFilePath() == QFileInfo(databaseFile).canonicalFilePath())
         throw EngineError(QStringLiteral("%1 и есть текущая база данных").arg(QDir::toNativeSeparators(from)));
-    const QString folder = QFileInfo(databaseFile).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw EngineError(QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(folder)));
+    makePrivateFolder(QFileInfo(databaseFile).absolutePath());
 
     const auto lock = DatabaseUseLock::tryLock(databaseFile, DatabaseUseLock::Exclusive);
     if (!lock)
@@ -326,7 +335,7 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
     const QString incoming = databaseFile + QStringLiteral(".restoring");
     RestoreResult result;
     try {
-        copyDatabase(from, incoming, nullptr, true);
+        copyDatabase(from, incoming, databaseFile, nullptr, true);
         result.check = checkDatabaseFile(incoming);
     } catch (const EngineError &e) {
         removeWithCompanions(incoming);
@@ -339,7 +348,7 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
 
     if (QFileInfo::exists(databaseFile)) {
         const QString backups = backupFolder(databaseFile);
-        QDir().mkpath(backups);
+        makePrivateFolder(backups);
         const QString name = QFileInfo(databaseFile).completeBaseName();
         result.keptCopy = uniqueName(backups, [&](int n) {
             return name + QStringLiteral("-before-restore-") + now.toString(QStringLiteral("yyyy-MM-dd_HHmmss")) +
@@ -347,7 +356,7 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
         });
         const QString part = result.keptCopy + QStringLiteral(".part");
         try {
-            copyDatabase(databaseFile, part, nullptr);
+            copyDatabase(databaseFile, part, databaseFile, nullptr);
             syncFile(part);
             replaceFile(part, result.keptCopy);
         } catch (const EngineError &) {
@@ -359,8 +368,7 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
                     const QString copy = result.keptCopy + QLatin1String(suffix);
                     if (!QFileInfo::exists(file))
                         continue;
-                    if (!QFile::copy(file, copy))
-                        throw EngineError(QDir::toNativeSeparators(copy));
+                    copyPrivately(file, copy);
                     syncFile(copy);
                 }
             } catch (const EngineError &) {

@@ -2,8 +2,10 @@
 #include "Alias.h"
 #include "EngineError.h"
 #include "FieldValue.h"
+#include "PrivateFiles.h"
 #include "RussianCollation.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 #include "SqlLike.h"
 
 #include <QFile>
@@ -226,6 +228,9 @@ Database::Database(const QString &path, bool create) : m_path(path)
     if (!create && !QFileInfo::exists(path))
         throw EngineError(QStringLiteral("Нет файла базы данных: %1").arg(path));
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // A new file is made owner-only first: SQLite gives its -wal and -shm files the same rights.
+    if (create && !QFileInfo::exists(path))
+        createPrivateFile(path);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = sqliteMessage(m_db, rc);
@@ -235,19 +240,21 @@ Database::Database(const QString &path, bool create) : m_path(path)
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 2000);
+    installCaseFoldingLike(m_db);
+    registerRussianCollation(m_db);
     try {
         // Reading the schema first makes a file that is no database fail here, not later.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        refuseNewerSchema(m_db);
         // WAL with full sync: a posted row is on disk when post returns.
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        upgradeSchema(m_db);
     } catch (const EngineError &e) {
         sqlite3_close(m_db);
         m_db = nullptr;
         throw EngineError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(path, e.message()));
     }
-    installCaseFoldingLike(m_db);
-    registerRussianCollation(m_db);
 }
 
 Database::~Database() { sqlite3_close_v2(m_db); }

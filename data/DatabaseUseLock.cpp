@@ -1,5 +1,6 @@
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
+#include "PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,7 +48,8 @@ DatabaseUseLock::~DatabaseUseLock() { CloseHandle(reinterpret_cast<HANDLE>(m_han
 std::unique_ptr<DatabaseUseLock> DatabaseUseLock::tryLock(const QString &databaseFile, Mode mode)
 {
     const QString path = lockFile(databaseFile);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // With the database's own rights: only those who may open the database take part in the lock.
+    const int fd = openPrivateFile(path, databaseFile);
     if (fd < 0)
         throw EngineError(QStringLiteral("Не удалось создать файл %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     // flock, unlike fcntl locks, conflicts between two opens in one process as well.

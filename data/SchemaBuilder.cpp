@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "EngineError.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 
 namespace orvelan {
 
@@ -16,6 +17,7 @@ void createAllTables(Database &db)
         for (const TableDef &table : allTables())
             for (const QString &sql : createStatements(table))
                 db.exec(sql);
+        stampSchemaVersion(db.handle());
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         db.exec(QStringLiteral("ROLLBACK"));

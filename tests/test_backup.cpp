@@ -5,7 +5,6 @@
 #include "Database.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
-#include "RussianCollation.h"
 #include "SchemaBuilder.h"
 #include "TestDatabase.h"
 
@@ -30,7 +29,6 @@ public:
     {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         sqlite3_busy_timeout(db, 5000);
-        registerRussianCollation(db);  // the forms' index is in Russian order
     }
     ~Other() { sqlite3_close_v2(db); }
     void exec(const char *sql)

@@ -507,11 +507,9 @@ void TestEngineFaults::integersPast32BitsAreShownAsStored()
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(t.path().toUtf8().constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "UPDATE OTR3 SET VOZRAST = 3000000000", nullptr, nullptr, nullptr), SQLITE_OK);
-    // The forms' index is in Russian order: a writer without the collation is refused.
-    QCOMPARE(sqlite3_exec(other, "INSERT INTO OTR2 (OTR) VALUES ('x')", nullptr, nullptr, nullptr), SQLITE_ERROR);
-    QVERIFY2(QString::fromUtf8(sqlite3_errmsg(other)).contains("RU"), sqlite3_errmsg(other));
-    registerRussianCollation(other);
-    QCOMPARE(sqlite3_exec(other, "INSERT INTO OTR2 (OTR) VALUES ('x')", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Nothing stored needs the program's collation: a writer without it is served.
+    QVERIFY2(sqlite3_exec(other, "INSERT INTO OTR2 (OTR) VALUES ('x')", nullptr, nullptr, nullptr) == SQLITE_OK,
+             sqlite3_errmsg(other));
     sqlite3_close(other);
     Dataset d;
     d.setTableName(QStringLiteral("OTR3.db"));

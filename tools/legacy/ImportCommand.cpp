@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
+#include "PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +106,7 @@ int runImportCommand(const QStringList &args)
 
     const QString path = Alias::resolve(Alias::kDefault);
     const bool existed = QFileInfo::exists(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     ImportReport report;
     std::unique_ptr<DatabaseUseLock> lock;
     try {

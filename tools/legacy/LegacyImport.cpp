@@ -6,6 +6,7 @@
 #include "FieldValue.h"
 #include "ParadoxTable.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -429,10 +430,12 @@ ImportReport importFolder(Database &db, const ImportOptions &options, const Impo
 
     db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        if (fresh)
+        if (fresh) {
             for (const TableDef &t : allTables())
                 for (const QString &sql : createStatements(t))
                     db.exec(sql);
+            stampSchemaVersion(db.handle());
+        }
         for (const TableDef &t : allTables()) {
             const auto it = found.constFind(t.fileName);
             if (it == found.constEnd()) {

@@ -8,6 +8,7 @@
 #include "EngineError.h"
 #include "FieldValue.h"
 #include "LegacyImport.h"
+#include "PrivateFiles.h"
 #include "SchemaBuilder.h"
 #include "SqlTranslator.h"
 
@@ -54,7 +55,7 @@ int usage()
 std::shared_ptr<Database> openOrCreate()
 {
     const QString path = Alias::resolve(Alias::kDefault);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     return Database::openFile(path, true);
 }
 
