@@ -288,7 +288,7 @@ void TestBackup::dailyBackupRotatesOnlyItsOwnFiles()
 
 void TestBackup::lockModes()
 {
-    TestDatabase t;
+    TestDatabase t(false);
     const auto S = DatabaseUseLock::Shared, X = DatabaseUseLock::Exclusive;
     struct Case {
         DatabaseUseLock::Mode held, wanted;
@@ -311,7 +311,7 @@ void TestBackup::restoreRefuses_data()
     QTest::newRow("a field missing") << "field" << "В таблице OTR3 нет поля «FIO»";
     QTest::newRow("not a database") << "text" << "не является базой данных";
     QTest::newRow("damaged") << "damaged" << "Файл повреждён";
-    QTest::newRow("database in use") << "in use" << "открыта программой";
+    QTest::newRow("database in use") << "in use" << "открыта другой программой: процесс";
 }
 
 void TestBackup::restoreRefuses()

@@ -143,7 +143,7 @@ void TestBackupTool::restoreWaitsForTheProgram()
 
     const Run refused = tool({"restore", saved});
     QCOMPARE(refused.code, 1);
-    QVERIFY2(refused.err.contains(QString::fromUtf8("открыта программой")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QString::fromUtf8("открыта другой программой: процесс")), qPrintable(refused.err));
     QCOMPARE(tool.count("SELECT count(*) FROM OTR3.db"), QStringLiteral("0"));
 
     program.kill();  // even a program that dies leaves the database free

@@ -352,7 +352,7 @@ void TestLegacyImport::refusesAFilledDatabaseAndReplacesOnRequest()
         QVERIFY(running);
         const Run busy = tool.import({"--replace"});
         QCOMPARE(busy.code, 1);
-        QVERIFY2(busy.err.contains(QString::fromUtf8("открыта программой")), qPrintable(busy.err));
+        QVERIFY2(busy.err.contains(QString::fromUtf8("открыта другой программой: процесс")), qPrintable(busy.err));
         QCOMPARE(tool.rows("SELECT * FROM OTR3 ORDER BY ID_O1"), demoCases);
     }
     {
