@@ -125,11 +125,11 @@ void Dataset::open()
             if (m_live && tr.singleTableSelect) {
                 // The text is prepared as written, so what SQLite cannot read is refused here,
                 // and its condition is read, not cut out, before it joins the view's own.
+                m_baseWhere = liveQueryCondition(tr.whereClause);
                 if (m_db->hasTable(tr.tables.front()))
                     Statement whole(m_db->handle(), tr.sql);
                 m_tableSql = tr.tables.front();
                 m_tableFile = m_tableSql + QStringLiteral(".db");
-                m_baseWhere = liveQueryCondition(tr.whereClause);
             } else {
                 openMaterialized(tr);
             }
