@@ -1,7 +1,9 @@
 #include "Database.h"
 #include "Alias.h"
+#include "DatabaseUseLock.h"
 #include "EngineError.h"
 #include "FieldValue.h"
+#include "FileInPlace.h"
 #include "PrivateFiles.h"
 #include "RussianCollation.h"
 #include "Schema.h"
@@ -127,8 +129,21 @@ bool moreStatements(sqlite3 *db, const char *tail, const char *end)
 
 }  // namespace
 
+void requireWholeSqlText(const QString &sql)
+{
+    if (const qsizetype at = sql.indexOf(QChar(0)); at >= 0)
+        throw EngineError(QStringLiteral("Текст SQL содержит нулевой символ (позиция %1): SQLite прочёл бы его только до "
+                                         "этого места; текст не выполнен")
+                              .arg(at + 1));
+    if (const qsizetype at = loneSurrogateAt(sql); at >= 0)
+        throw EngineError(QStringLiteral("Текст SQL содержит непарный суррогат UTF-16 (позиция %1), который не является "
+                                         "символом; текст не выполнен")
+                              .arg(at + 1));
+}
+
 Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db)
 {
+    requireWholeSqlText(sql);
     const QByteArray utf8 = sql.toUtf8();
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
@@ -175,6 +190,11 @@ void Statement::bind(int index, const QVariant &value)
             rc = sqlite3_bind_text(m_stmt, index, isoDate(value.toDate()).toUtf8().constData(), -1, SQLITE_TRANSIENT);
             break;
         default: {
+            if (const qsizetype at = loneSurrogateAt(value.toString()); at >= 0)
+                throw EngineError(QStringLiteral("Значение параметра %1 содержит непарный суррогат UTF-16 (позиция %2), "
+                                                 "который не является символом")
+                                      .arg(index)
+                                      .arg(at + 1));
             const QByteArray t = value.toString().toUtf8();
             rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         }
@@ -186,6 +206,8 @@ void Statement::bind(int index, const QVariant &value)
 
 bool Statement::step()
 {
+    if (!sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+        requireFileInPlace(m_db);
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -227,6 +249,9 @@ Database::Database(const QString &path, bool create) : m_path(path)
 {
     if (!create && !QFileInfo::exists(path))
         throw EngineError(QStringLiteral("Нет файла базы данных: %1").arg(path));
+    // Taken before the file is opened and let go after it is closed: a restore never replaces
+    // the file under this connection, nor does this connection open a file half replaced.
+    m_useLock = DatabaseUseLock::forConnection(path);
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     // A new file is made owner-only first: SQLite gives its -wal and -shm files the same rights.
     if (create && !QFileInfo::exists(path))
@@ -278,6 +303,7 @@ void Database::closeAll()
 
 void Database::exec(const QString &sql)
 {
+    requireWholeSqlText(sql);
     const QByteArray utf8 = sql.toUtf8();
     const char *at = utf8.constData();
     const char *const end = at + utf8.size();
@@ -288,6 +314,14 @@ void Database::exec(const QString &sql)
         int rc = sqlite3_prepare_v2(m_db, at, int(end - at), &st, &rest);
         if (rc == SQLITE_OK && st) {
             ran = true;
+            if (!sqlite3_stmt_readonly(st)) {
+                try {
+                    requireFileInPlace(m_db);
+                } catch (...) {
+                    sqlite3_finalize(st);
+                    throw;
+                }
+            }
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             }
             if (rc == SQLITE_DONE)

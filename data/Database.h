@@ -12,6 +12,7 @@ struct sqlite3_stmt;
 namespace orvelan {
 
 struct FieldDef;
+class DatabaseUseLock;
 
 // One prepared statement; finalised when it goes out of scope. A text holding more than one
 // statement is refused before anything runs.
@@ -66,9 +67,15 @@ public:
 
 private:
     explicit Database(const QString &path, bool create);
+    std::unique_ptr<DatabaseUseLock> m_useLock;  // held as long as the file is open
     sqlite3 *m_db = nullptr;
     QString m_path;
 };
+
+// Refuses an SQL text SQLite would read otherwise than it is written: an embedded NUL ends the
+// text for SQLite (what follows would neither run nor be refused), and a lone UTF-16 surrogate
+// would become "?".
+void requireWholeSqlText(const QString &sql);
 
 // Message for the last failure on a connection, telling what the file system says of a write
 // refused (the folder, the file or a left-over -shm) and of a full disk met as an I/O error.

@@ -47,6 +47,17 @@ bool hasNul(const QVariant &input)
 
 }  // namespace
 
+qsizetype loneSurrogateAt(const QString &s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (s[i].isSurrogate())
+            return i;
+    }
+    return -1;
+}
+
 QString cutToWidth(const QString &s, int width)
 {
     if (width <= 0)
@@ -101,6 +112,8 @@ QVariant toFieldValue(const FieldDef &field, const QVariant &input)
     // Stored as it is, a NUL cuts the text for some readers and an integer at it ("12\0abc" as 12).
     if (field.kind != FieldKind::AutoInc && !nullInput && hasNul(input))
         refuse(field, input, QStringLiteral("содержит недопустимый нулевой символ"));
+    if (!nullInput && input.typeId() == QMetaType::QString && loneSurrogateAt(input.toString()) >= 0)
+        refuse(field, input, QStringLiteral("содержит непарный суррогат UTF-16, который не является символом"));
     switch (field.kind) {
     case FieldKind::AutoInc:
         throw EngineError(QStringLiteral("Поле «%1» заполняется автоматически и не изменяется").arg(field.name));

@@ -58,6 +58,8 @@ void createPrivateFile(const QString &path, const QString &)
 
 int openPrivateFile(const QString &, const QString &) { return -1; }
 
+void shareLikeDatabase(int, const QString &) {}
+
 void copyPrivately(const QString &from, const QString &to)
 {
     QFile::remove(to);
@@ -108,6 +110,14 @@ int openPrivateFile(const QString &path, const QString &like)
         if (errno != EEXIST)  // else made meanwhile by another process: open that one
             return -1;
     }
+}
+
+void shareLikeDatabase(int fd, const QString &like)
+{
+    const mode_t group = sharedGroupBits(like) & (S_IRGRP | S_IWGRP);
+    struct stat st;
+    if (group && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & group) != group)
+        (void)::fchmod(fd, (st.st_mode & 07777) | group);
 }
 
 void createPrivateFile(const QString &path, const QString &like)

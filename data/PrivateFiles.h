@@ -23,6 +23,11 @@ void createPrivateFile(const QString &path, const QString &like = QString());
 // descriptor, or -1 with errno set.
 int openPrivateFile(const QString &path, const QString &like = QString());
 
+// Gives an open file of ours the group's read and write of `like` when that is a database shared
+// with a group on purpose, as openPrivateFile would have when making it (a lock file made before
+// the database was shared). Never takes bits away, never gives any to others.
+void shareLikeDatabase(int fd, const QString &like);
+
 // Copies a file to a new file `to` made as createPrivateFile does (an existing `to` is replaced).
 // Throws EngineError naming the file.
 void copyPrivately(const QString &from, const QString &to);

@@ -27,6 +27,12 @@ TestDatabase::~TestDatabase()
     Database::closeAll();
 }
 
+void TestDatabase::close()
+{
+    m_db.reset();
+    Database::closeAll();
+}
+
 QString TestDatabase::path() const { return Alias::defaultDatabaseFile(); }
 
 Database &TestDatabase::db()

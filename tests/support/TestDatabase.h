@@ -15,6 +15,8 @@ public:
     ~TestDatabase();
     QString path() const;
     Database &db();
+    // Lets go of the test's own connection, and with it the database's use lock.
+    void close();
     // Runs SQL directly on the file, as another tool would.
     void exec(const QString &sql);
     // The first column of the first row of a query, as text ("" for null).

@@ -5,6 +5,7 @@
 #include "BackupRotation.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
+#include "PartFile.h"
 #include "PrivateFiles.h"
 
 #include <QDateTime>
@@ -58,6 +59,7 @@ int backupCommand(const QStringList &args, QTextStream &out)
         const QString folder = backupFolder(database);
         const QString name = QFileInfo(database).completeBaseName();
         const QDateTime now = QDateTime::currentDateTime();
+        PartFile::removeLeftovers(folder);
         for (int n = 0; target.isEmpty() || QFileInfo::exists(target); ++n)
             target = QDir(folder).filePath(BackupRotation::fileName(name, now, n));
     } else {
@@ -90,6 +92,8 @@ int checkCommand(const QStringList &args, QTextStream &out)
     if (!args.isEmpty())
         throw EngineError(QStringLiteral("Команда check проверяет базу данных псевдонима и не принимает аргументов"));
     const QString database = Alias::resolve(Alias::kDefault);
+    // The check writes nothing, but its connection must not meet a file half replaced.
+    const auto use = QFileInfo::exists(database) ? DatabaseUseLock::forConnection(database) : nullptr;
     const DatabaseCheck check = checkDatabaseFile(database);
     out << "База данных " << shown(database) << "\n";
     if (check.damage.isEmpty())
