@@ -130,9 +130,11 @@ QString BarChartModel::markText(int i) const
     return bar(i).label + QLatin1Char(' ') + QStringLiteral("%1 of %2").arg(shareText(i), totalText());
 }
 
+QString BarChartModel::legendValue(int i) const { return locale().toString(bar(i).count); }
+
 QString BarChartModel::legendLine(int i, LegendText order) const
 {
-    const QString value = locale().toString(bar(i).count);
+    const QString value = legendValue(i);
     return order == LegendText::ValueThenLabel ? value + QLatin1Char(' ') + bar(i).label
                                                : bar(i).label + QLatin1Char(' ') + value;
 }

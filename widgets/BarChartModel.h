@@ -45,6 +45,7 @@ public:
     QString shareText(int i) const;     // "##0.## %"
     QString totalText() const;          // "#,##0.###"
     QString markText(int i) const;      // label, a blank, "<share> of <total>"
+    QString legendValue(int i) const;   // the count as a legend line reads it
     QString legendLine(int i, LegendText order) const;
 
     // The fixed palette, one colour per bar position.

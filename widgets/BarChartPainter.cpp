@@ -115,6 +115,8 @@ void paintBarChart(QPainter &p, const BarChartSettings &s, const BarChartLayout 
     // Marks with their arrows.
     p.setFont(L.markFont);
     for (const BarChartLayout::Bar &bar : L.bars) {
+        if (bar.mark.text.isEmpty())
+            continue;
         p.setPen(QPen(kNavy, 1));
         p.drawLine(bar.markAnchor, bar.arrowEnd);
         p.setPen(QPen(Qt::black, 1));
