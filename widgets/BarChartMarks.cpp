@@ -159,7 +159,7 @@ int placeMarksOnce(BarChartLayout &L, const BarChartSettings &s, const BarChartM
         const QStringList lines = text.split(QLatin1Char('\n'));
         for (const QString &line : lines)
             w = std::max(w, fm.horizontalAdvance(line));
-        return QSizeF(w + kPad, lines.size() * fm.height() + 2);
+        return QSizeF(w + kPad, lines.size() * fm.height());
     };
     // The mark's rectangle for the point its arrow reaches.
     auto rectAt = [horizontal](QPointF end, QSizeF size) {
