@@ -458,9 +458,12 @@ BarChartLayout layOut(const BarChartSettings &s, const BarChartModel &model, QSi
         const float c = float((i + 0.5) * slot);
         const QString &text = barTexts[size_t(i)];
         if (horizontal) {
+            // A cylinder lies around its axis halfway into the depth: its label stands level
+            // with that axis, where its mark's arrow meets its end, not with the front.
             const QPointF p = P.map({0, c, 0});
+            const double y = s.shape == BarShape::Cylinder ? P.map({0, c, D / 2}).y() : p.y();
             const double h = (text.count(QLatin1Char('\n')) + 1) * afm.lineSpacing();
-            L.barLabels.push_back({QRectF(p.x() - 4 - labelBoxWidth, p.y() - h / 2, labelBoxWidth, h), text,
+            L.barLabels.push_back({QRectF(p.x() - 4 - labelBoxWidth, y - h / 2, labelBoxWidth, h), text,
                                    Qt::AlignRight | Qt::AlignVCenter});
         } else {
             const QPointF p = P.map({c, 0, 0});

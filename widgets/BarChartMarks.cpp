@@ -141,10 +141,12 @@ int markRow(const BarChartLayout &L, bool horizontal, const QRectF &mark)
 
 namespace {
 
-// One pass of the marks, tallest bars first, each taking the first place that fits for the best
+// One pass of the marks in the order asked, each taking the first place that fits for the best
 // reading it can have; readings better than the group fewest are not tried.
+enum class MarkOrder { Tallest, Along, Back };
+
 int placeMarksOnce(BarChartLayout &L, const BarChartSettings &s, const BarChartModel &model, const QRectF &bounds,
-                   const std::vector<QRectF> &keepClear, size_t fewest)
+                   const std::vector<QRectF> &keepClear, size_t fewest, MarkOrder sequence)
 {
     const bool horizontal = s.orientation == BarOrientation::Horizontal;
     const QFontMetricsF fm(L.markFont);
@@ -167,12 +169,15 @@ int placeMarksOnce(BarChartLayout &L, const BarChartSettings &s, const BarChartM
                           : QRectF(end.x() - size.width() / 2, end.y() - size.height(), size.width(), size.height());
     };
 
-    // The tallest bars' marks go first: they have the least room to choose from.
+    // The tallest bars' marks go first, as they have the least room to choose from; or the
+    // bars in their order along the label axis, either way.
     std::vector<BarChartLayout::Bar *> order;
     for (BarChartLayout::Bar &b : L.bars)
         order.push_back(&b);
-    std::stable_sort(order.begin(), order.end(), [](const BarChartLayout::Bar *a, const BarChartLayout::Bar *b) {
-        return a->length > b->length || (a->length == b->length && a->index < b->index);
+    std::stable_sort(order.begin(), order.end(), [sequence](const BarChartLayout::Bar *a, const BarChartLayout::Bar *b) {
+        if (sequence == MarkOrder::Tallest)
+            return a->length > b->length || (a->length == b->length && a->index < b->index);
+        return sequence == MarkOrder::Along ? a->index < b->index : a->index > b->index;
     });
 
     std::vector<QRectF> placed;
@@ -294,7 +299,9 @@ int placeMarksOnce(BarChartLayout &L, const BarChartSettings &s, const BarChartM
         if (!done) {
             b->mark = {};
             b->arrowEnd = b->markAnchor;
-            cost += 10;
+            // Leaving out the mark of a bar one can see costs more than that of a bar too short
+            // to tell from the floor.
+            cost += model.bar(i).count * 100 >= model.axisMaximum() ? 20 : 10;
         }
     }
     return cost;
@@ -313,15 +320,18 @@ int placeBarMarks(BarChartLayout &L, const BarChartSettings &s, const BarChartMo
     };
     std::vector<Placed> best;
     int bestCost = std::numeric_limits<int>::max();
-    for (size_t fewest = 0; fewest < 3 && bestCost > 0; ++fewest) {
-        const int cost = placeMarksOnce(L, s, model, bounds, keepClear, fewest);
-        if (cost >= bestCost)
-            continue;
-        bestCost = cost;
-        best.clear();
-        for (const BarChartLayout::Bar &b : L.bars)
-            best.push_back({b.mark, b.arrowEnd});
-    }
+    for (size_t fewest = 0; fewest < 3 && bestCost > 0; ++fewest)
+        for (MarkOrder sequence : {MarkOrder::Tallest, MarkOrder::Along, MarkOrder::Back}) {
+            const int cost = placeMarksOnce(L, s, model, bounds, keepClear, fewest, sequence);
+            if (cost >= bestCost)
+                continue;
+            bestCost = cost;
+            best.clear();
+            for (const BarChartLayout::Bar &b : L.bars)
+                best.push_back({b.mark, b.arrowEnd});
+            if (bestCost == 0)
+                break;
+        }
     for (size_t k = 0; k < L.bars.size(); ++k) {
         L.bars[k].mark = best[k].mark;
         L.bars[k].arrowEnd = best[k].arrowEnd;
