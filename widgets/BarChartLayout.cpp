@@ -372,8 +372,12 @@ BarChartLayout layOut(const BarChartSettings &s, const BarChartModel &model, QSi
             }
             b.outline = convexHull(std::move(corners));
         }
-        const QVector3D end = horizontal ? QVector3D(float(b.length), float(centre), L.depth / 2)
-                                         : QVector3D(float(centre), float(b.length), L.depth / 2);
+        // The mark's arrow starts at the bar's end: halfway into the depth (a cylinder's axis, the
+        // middle of a vertical bar's top), or on the front of a flat-fronted horizontal bar, level
+        // with its label however deep the chart.
+        const float z = horizontal && s.shape != BarShape::Cylinder ? 0.0f : L.depth / 2;
+        const QVector3D end = horizontal ? QVector3D(float(b.length), float(centre), z)
+                                         : QVector3D(float(centre), float(b.length), z);
         b.markAnchor = P.map(end);
         b.arrowEnd = b.markAnchor;
         L.bars.push_back(std::move(b));
