@@ -268,9 +268,9 @@ int placeMarksOnce(BarChartLayout &L, const BarChartSettings &s, const BarChartM
         if (horizontal)
             for (double a = kArrowLength - kStepAlong; a > -b->length - kArrowLength; a -= kStepAlong)
                 back.push_back(a);
-        auto tryPlace = [&](const std::vector<Reading> &group, double along) {
+        auto tryPlace = [&](const std::vector<Reading> &group, double along, double sideLimit) {
             for (const Reading &r : group)
-                for (double side = 0; side < row + kStepAcross; side += kStepAcross)
+                for (double side = 0; side < sideLimit + kStepAcross; side += kStepAcross)
                     for (double sign : {1.0, -1.0}) {
                         if (side == 0 && sign < 0)
                             continue;
@@ -287,15 +287,17 @@ int placeMarksOnce(BarChartLayout &L, const BarChartSettings &s, const BarChartM
                     }
             return false;
         };
+        // A mark level with its bar reading less comes before one that reads more off to the side.
         bool done = false;
         for (const std::vector<double> *alongs : {&outward, &back})
-            for (size_t g = fewest; g < groups.size() && !done; ++g)
-                for (double along : *alongs) {
-                    if (along > kArrowLength && !bounds.intersects(rectAt(b->markAnchor + out * along, groups[g][0].size)))
-                        break;  // gone out of the chart
-                    if ((done = tryPlace(groups[g], along)))
-                        break;
-                }
+            for (double sideLimit : {row * 0.35, row})
+                for (size_t g = fewest; g < groups.size() && !done; ++g)
+                    for (double along : *alongs) {
+                        if (along > kArrowLength && !bounds.intersects(rectAt(b->markAnchor + out * along, groups[g][0].size)))
+                            break;  // gone out of the chart
+                        if ((done = tryPlace(groups[g], along, sideLimit)))
+                            break;
+                    }
         if (!done) {
             b->mark = {};
             b->arrowEnd = b->markAnchor;
