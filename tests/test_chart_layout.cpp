@@ -144,7 +144,6 @@ void TestChartLayout::chartsReadAtLargeCounts()
         // The numbers are the bar's: its share at least.
         QVERIFY2(b.mark.text.contains(model.shareText(b.index)), qPrintable(who));
     }
-    // Shifting comes before leaving out: with a handful of bars every mark shows.
     // Shifting comes before leaving out: with a handful of bars every mark shows but those of
     // bars too short to tell from the floor, which may be hemmed in by their neighbours (the
     // tooltip and the table read them).
