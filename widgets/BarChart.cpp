@@ -80,9 +80,13 @@ void BarChart::resizeEvent(QResizeEvent *event)
 bool BarChart::event(QEvent *e)
 {
     if (e->type() == QEvent::ToolTip) {
-        // The mark of the bar under the mouse, in case marks overlap.
+        // The whole mark of the bar or mark under the mouse: a crowded chart shortens or
+        // leaves out marks.
         auto *help = static_cast<QHelpEvent *>(e);
-        const int bar = chartLayout().barIndexAt(help->pos());
+        int bar = chartLayout().barIndexAt(help->pos());
+        for (const BarChartLayout::Bar &b : chartLayout().bars)
+            if (b.mark.rect.contains(help->pos()))
+                bar = b.index;
         if (bar >= 0)
             QToolTip::showText(help->globalPos(), m_model.markText(bar), this);
         else
