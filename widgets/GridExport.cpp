@@ -5,6 +5,7 @@
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "EngineError.h"
+#include "MenuKeys.h"
 #include "Messages.h"
 #include "TablePages.h"
 #include "WholeFile.h"
@@ -83,14 +84,12 @@ GridExport::GridExport(DataGrid *grid) : QObject(grid), m_grid(grid)
            &GridExport::exportWithDialog);
     action("gridPrintAction", QStringLiteral("Печать…"), {QKeySequence(Qt::CTRL | Qt::Key_P)},
            &GridExport::printWithPreview);
-    // The menu from the keyboard: at the current cell, or at the grid's corner.
-    action("gridMenuAction", QStringLiteral("Меню"),
-           {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}, [this] {
-               QTableView *v = m_grid->view();
-               const QRect cell = v->visualRect(v->currentIndex());
-               const QPoint at = cell.isValid() ? cell.center() : QPoint(8, 8);
-               openMenu(v->viewport()->mapToGlobal(at));
-           });
+    // The menu from the keyboard opens at the current cell, or at the grid's corner.
+    addMenuKeys(view, [this] {
+        QTableView *v = m_grid->view();
+        const QRect cell = v->visualRect(v->currentIndex());
+        openMenu(v->viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(8, 8)));
+    });
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { openMenu(m_grid->view()->viewport()->mapToGlobal(pos)); });
