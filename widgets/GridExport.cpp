@@ -71,18 +71,15 @@ GridExport::GridExport(DataGrid *grid) : QObject(grid), m_grid(grid)
 {
     setObjectName(QStringLiteral("gridExport"));
     QTableView *view = grid->view();
-    auto action = [&](const char *name, const QString &text, const QList<QKeySequence> &keys, auto slot) {
+    auto action = [&](const char *name, const QString &text, const QKeySequence &keys, auto slot) {
         auto *a = new QAction(text, view);
         a->setObjectName(QString::fromLatin1(name));
-        a->setShortcuts(keys);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(a, &QAction::triggered, this, slot);
-        view->addAction(a);
-        return a;
+        addKeys(view, keys, [this, slot] { (this->*slot)(); });
     };
-    action("gridExportAction", QStringLiteral("Экспорт…"), {QKeySequence(Qt::CTRL | Qt::Key_E)},
+    action("gridExportAction", QStringLiteral("Экспорт…"), QKeySequence(Qt::CTRL | Qt::Key_E),
            &GridExport::exportWithDialog);
-    action("gridPrintAction", QStringLiteral("Печать…"), {QKeySequence(Qt::CTRL | Qt::Key_P)},
+    action("gridPrintAction", QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P),
            &GridExport::printWithPreview);
     // The menu from the keyboard opens at the current cell, or at the grid's corner.
     addMenuKeys(view, [this] {

@@ -1,20 +1,23 @@
 #include "MenuKeys.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QShortcut>
 #include <QWidget>
 
 namespace orvelan {
 
+void addKeys(QWidget *widget, const QKeySequence &keys, std::function<void()> run)
+{
+    auto *shortcut = new QShortcut(keys, widget);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, widget, [run = std::move(run)] { run(); });
+}
+
 void addMenuKeys(QWidget *widget, std::function<void()> open)
 {
-    auto *action = new QAction(QStringLiteral("Меню"), widget);
-    action->setObjectName(QStringLiteral("menuKeys"));
-    action->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(action, &QAction::triggered, widget, [open = std::move(open)] { open(); });
-    widget->addAction(action);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)})
+        addKeys(widget, keys, open);
 }
 
 void sendKeyboardContextMenu(QWidget *widget)
