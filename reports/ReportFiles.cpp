@@ -38,6 +38,11 @@ QString reportHeading(const PeriodReport &report)
         .arg(report.from.toString(QStringLiteral("dd.MM.yyyy")), report.to.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
+QString reportSectionTitle(const RegisterReport &r)
+{
+    return r.dateCaption.isEmpty() ? r.name : QStringLiteral("%1 (по дате «%2»)").arg(r.name, r.dateCaption);
+}
+
 std::vector<TableColumn> ReportTable::columns() const
 {
     return {{QStringLiteral("Показатель"), 200}, {QStringLiteral("Значение"), 320}, {QStringLiteral("Число"), 80}};
@@ -86,10 +91,7 @@ void writeReportFile(const QString &path, ReportFormat format, const PeriodRepor
     std::vector<TableSection> sections;
     for (const RegisterReport &r : report.registers) {
         tables.push_back(std::make_unique<ReportTable>(r));
-        const QString title = r.dateCaption.isEmpty()
-                                  ? r.name
-                                  : QStringLiteral("%1 (по дате «%2»)").arg(r.name, r.dateCaption);
-        sections.push_back({format == ReportFormat::Xlsx ? r.name : title, tables.back().get()});
+        sections.push_back({format == ReportFormat::Xlsx ? r.name : reportSectionTitle(r), tables.back().get()});
     }
     writeWholeFile(path, [&](const QString &temp) {
         switch (format) {

@@ -17,6 +17,9 @@ ReportFormat reportFormatOfFile(const QString &path);
 // "Отчёт за период с 01.01.2024 по 31.01.2024".
 QString reportHeading(const PeriodReport &report);
 
+// A register's table as printed: its name and the date that decides its period.
+QString reportSectionTitle(const RegisterReport &r);
+
 // One register's figures as a table of three columns: "Показатель", "Значение", "Число".
 class ReportTable : public RowSource {
 public:
