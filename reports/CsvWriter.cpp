@@ -40,6 +40,47 @@ QString csvField(const QString &text)
 
 namespace {
 
+// Appends a value as csvField(csvValueText(value)) would, without the strings in between: the
+// export of a large table spends its time here.
+void appendValue(QByteArray &out, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        out += QByteArray::number(value.toLongLong());
+        return;
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        if (d.year() < 1000 || d.year() > 9999)
+            break;
+        char text[10] = {char('0' + d.day() / 10), char('0' + d.day() % 10), '.', char('0' + d.month() / 10),
+                         char('0' + d.month() % 10), '.', char('0' + d.year() / 1000), char('0' + d.year() / 100 % 10),
+                         char('0' + d.year() / 10 % 10), char('0' + d.year() % 10)};
+        out.append(text, 10);
+        return;
+    }
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        bool quote = false;
+        for (QChar c : text)
+            if (c == QLatin1Char(';') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                quote = true;
+                break;
+            }
+        if (!quote) {
+            out += text.toUtf8();
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    out += csvField(csvValueText(value)).toUtf8();
+}
+
 class Output {
 public:
     explicit Output(const QString &path) : m_file(path)
@@ -49,6 +90,7 @@ public:
         m_buffer.reserve(kFlushAt + 4096);
     }
     void add(const QString &text) { m_buffer += text.toUtf8(); }
+    void addValue(const QVariant &value) { appendValue(m_buffer, value); }
     void add(const char *text) { m_buffer += text; }
     void endRecord()
     {
@@ -104,7 +146,7 @@ bool writeCsv(const QString &path, RowSource &rows, const ProgressFn &progress)
             if (c)
                 out.add(";");
             if (c < values.size())
-                out.add(csvField(csvValueText(values[c])));
+                out.addValue(values[c]);
         }
         out.endRecord();
     }

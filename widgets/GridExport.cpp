@@ -35,8 +35,10 @@ GridRowSource::GridRowSource(DataGrid *grid) : m_grid(grid)
     QHeaderView *header = grid->view()->horizontalHeader();
     for (int v = 0; v < header->count(); ++v) {
         const int c = header->logicalIndex(v);
-        if (!header->isSectionHidden(c))
+        if (!header->isSectionHidden(c)) {
             m_columns.push_back(c);
+            m_fields.push_back(grid->dataset()->fieldIndex(grid->model()->column(c).field));
+        }
     }
 }
 
@@ -61,7 +63,7 @@ void GridRowSource::readRow(qint64 row, std::vector<QVariant> &values)
     const bool buffered = dsRow < 0 || (dsRow == ds->recNo() && ds->state() == Dataset::State::Edit);
     values.assign(m_columns.size(), QVariant());
     for (size_t i = 0; i < m_columns.size(); ++i) {
-        const int field = ds->fieldIndex(model->column(m_columns[i]).field);
+        const int field = m_fields[i];
         if (field >= 0)
             values[i] = buffered ? ds->value(field) : ds->rowValue(dsRow, field);
     }

@@ -25,6 +25,7 @@ public:
 private:
     DataGrid *m_grid;
     std::vector<int> m_columns;  // model columns in visual order
+    std::vector<int> m_fields;   // their fields in the dataset (-1: none)
 };
 
 enum class GridFileFormat { Xlsx, Csv, Pdf };
