@@ -12,6 +12,7 @@ namespace orvelan {
 struct TableColumn {
     QString caption;
     int pixelWidth = 80;
+    bool dates = false;  // holds dates, which print whole on one line however narrow the column
 };
 
 // The rows of a table, read one at a time in order, so a writer never holds more than one.

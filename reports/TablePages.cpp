@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextLayout>
+#include <algorithm>
 #include <memory>
 
 namespace orvelan {
@@ -78,7 +79,7 @@ bool isNumber(const QVariant &v)
     }
 }
 
-// A portrait A4 page with 10 mm margins holds about this many screen pixels across.
+// Screen pixels are taken at this many to the inch when a table is set on paper.
 constexpr qreal kScreenDpi = 96;
 
 }  // namespace
@@ -154,6 +155,7 @@ bool TablePages::layOut(QPagedPaintDevice *device, const Geometry &g, const Prog
 {
     QPainter *p = g.painter;
     const qreal width = g.page.width();
+    const qreal screenToDevice = device->logicalDpiX() / kScreenDpi;
     int page = 0;
     qreal y = 0;
     if (!p)
@@ -187,9 +189,34 @@ bool TablePages::layOut(QPagedPaintDevice *device, const Geometry &g, const Prog
         qreal screenWidth = 0;
         for (const TableColumn &c : columns)
             screenWidth += std::max(c.pixelWidth, 8);
+        // A table much wider than the page is printed in a smaller type, down to 6 points, so
+        // its columns keep more of their words on a line.
+        const qreal squeeze = std::clamp(width / std::max<qreal>(screenWidth * screenToDevice, 1), 0.75, 1.0);
+        QFont bodyFont = g.body, boldFont = g.bold;
+        bodyFont.setPointSizeF(g.body.pointSizeF() * squeeze);
+        boldFont.setPointSizeF(g.bold.pointSizeF() * squeeze);
+        std::vector<qreal> w(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c)
+            w[c] = std::max(columns[c].pixelWidth, 8) * width / std::max<qreal>(screenWidth, 1);
+        // Date columns take the room a date needs from the other columns, in proportion.
+        const qreal dateWidth = QFontMetricsF(bodyFont, device).horizontalAdvance(QStringLiteral("00.00.0000 ")) +
+                                2 * g.pad;
+        qreal deficit = 0, others = 0;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].dates && w[c] < dateWidth) {
+                deficit += dateWidth - w[c];
+                w[c] = dateWidth;
+            } else if (!columns[c].dates) {
+                others += w[c];
+            }
+        }
+        if (deficit > 0 && others > deficit)
+            for (size_t c = 0; c < columns.size(); ++c)
+                if (!columns[c].dates)
+                    w[c] -= deficit * w[c] / others;
         std::vector<qreal> x(columns.size() + 1, 0);
         for (size_t c = 0; c < columns.size(); ++c)
-            x[c + 1] = x[c] + std::max(columns[c].pixelWidth, 8) * width / std::max<qreal>(screenWidth, 1);
+            x[c + 1] = x[c] + w[c];
 
         auto cells = [&](const std::vector<QString> &texts, const std::vector<bool> &right, const QFont &font) {
             std::vector<std::unique_ptr<Block>> blocks;
@@ -218,7 +245,7 @@ bool TablePages::layOut(QPagedPaintDevice *device, const Geometry &g, const Prog
         std::vector<QString> captionTexts;
         for (const TableColumn &c : columns)
             captionTexts.push_back(c.caption);
-        const auto captionCells = cells(captionTexts, std::vector<bool>(columns.size(), false), g.bold);
+        const auto captionCells = cells(captionTexts, std::vector<bool>(columns.size(), false), boldFont);
         const qreal captionHeight = captionCells.second;
         Block title(m_sections[s].title, g.bold, device, width, Qt::AlignLeft);
         const qreal titleHeight = m_sections[s].title.isEmpty() ? 0 : title.height() + g.pad;
@@ -249,7 +276,7 @@ bool TablePages::layOut(QPagedPaintDevice *device, const Geometry &g, const Prog
                 texts[c] = valueText(values[c]);
                 right[c] = isNumber(values[c]);
             }
-            const auto rowCells = cells(texts, right, g.body);
+            const auto rowCells = cells(texts, right, bodyFont);
             const qreal h = rowCells.second;
             if (first) {
                 // A table starts on a new page unless its title, captions and first row fit.

@@ -95,6 +95,7 @@ void PeriodReportWindow::showReport(const PeriodReport &report)
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->verticalHeader()->setVisible(false);
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
         for (int c = 0; c < int(columns.size()); ++c) {
             table->setHorizontalHeaderItem(c, new QTableWidgetItem(columns[size_t(c)].caption));
             table->setColumnWidth(c, columns[size_t(c)].pixelWidth);

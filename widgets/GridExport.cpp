@@ -45,9 +45,13 @@ GridRowSource::GridRowSource(DataGrid *grid) : m_grid(grid)
 std::vector<TableColumn> GridRowSource::columns() const
 {
     std::vector<TableColumn> out;
-    for (int c : m_columns)
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const int c = m_columns[i];
+        const FieldDef *def = m_fields[i] >= 0 ? m_grid->dataset()->fieldDef(m_grid->dataset()->fieldName(m_fields[i]))
+                                               : nullptr;
         out.push_back({m_grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
-                       m_grid->view()->columnWidth(c)});
+                       m_grid->view()->columnWidth(c), def && def->kind == FieldKind::Date});
+    }
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "ProgramWindows.h"
 #include "Dataset.h"
 #include "RegisterView.h"
+#include "ReportScreens.h"
 #include "SchemaBuilder.h"
 #include "SearchScreens.h"
 #include "StatisticsScreens.h"
@@ -69,6 +70,8 @@ int main(int argc, char **argv)
         if (!saveDictionaryAndSearchScreens(main, out))
             return 1;
         if (!saveOfficeScreens(main, out))
+            return 1;
+        if (!saveReportScreens(main, out))
             return 1;
         main->close();
         delete main;
