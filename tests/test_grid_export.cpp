@@ -9,6 +9,7 @@
 #include "CsvWriter.h"
 #include "DialogAnswerer.h"
 #include "GridExport.h"
+#include "RowSource.h"
 #include "TablePages.h"
 #include "TestDatabase.h"
 
@@ -296,6 +297,8 @@ private slots:
     void printPreviewShowsNumberedPages();
     void csvFieldQuoting_data();
     void csvFieldQuoting();
+    void pagesFitWidthAndCutNothing_data();
+    void pagesFitWidthAndCutNothing();
 };
 
 void TestGridExport::initTestCase()
@@ -549,6 +552,68 @@ void TestGridExport::csvFieldQuoting()
     QFETCH(QString, text);
     QFETCH(QString, field);
     QCOMPARE(csvField(text), field);
+}
+
+// A table of fixed rows for the page renderer alone.
+class FixedRows : public RowSource {
+public:
+    FixedRows(std::vector<TableColumn> columns, std::vector<std::vector<QVariant>> rows)
+        : m_columns(std::move(columns)), m_rows(std::move(rows))
+    {
+    }
+    std::vector<TableColumn> columns() const override { return m_columns; }
+    qint64 rowCount() override { return qint64(m_rows.size()); }
+    void readRow(qint64 row, std::vector<QVariant> &values) override { values = m_rows[size_t(row)]; }
+
+private:
+    std::vector<TableColumn> m_columns;
+    std::vector<std::vector<QVariant>> m_rows;
+};
+
+void TestGridExport::pagesFitWidthAndCutNothing_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("three columns: portrait") << 3 << int(QPageLayout::Portrait);
+    QTest::newRow("twelve columns: landscape") << 12 << int(QPageLayout::Landscape);
+}
+
+void TestGridExport::pagesFitWidthAndCutNothing()
+{
+    QFETCH(int, columns);
+    QFETCH(int, orientation);
+    std::vector<TableColumn> cols;
+    for (int c = 0; c < columns; ++c)
+        cols.push_back({QStringLiteral("Колонка %1").arg(c + 1), 110, c == 1});
+    // A word far longer than its column, a text with line breaks, a date in a narrow column.
+    const QString word = QString(90, QChar(u'Ж')) + QStringLiteral("конец");
+    std::vector<QVariant> row(static_cast<size_t>(columns));
+    row[0] = word;
+    row[1] = QDate(2024, 12, 31);
+    row[2] = QStringLiteral("первая строка\nвторая строка");
+    FixedRows rows(cols, {row});
+    TablePages pages(QStringLiteral("Проверка"), {{QStringLiteral("Таблица"), &rows}});
+    QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    QCOMPARE(int(pages.preferredOrientation(a4)), orientation);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.pdf");
+    QVERIFY(writePdf(path, QStringLiteral("Проверка"), {{QStringLiteral("Таблица"), &rows}}));
+    QProcess info;
+    info.start("pdfinfo", {path});
+    QVERIFY(info.waitForFinished(60000));
+    const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(infoText.contains(orientation == int(QPageLayout::Landscape) ? "842 x 595" : "595 x 842"),
+             qPrintable(infoText));
+    QString error;
+    const QString text = pdfText(path, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // Wrapped over lines, every letter kept (the text reader puts a neighbouring cell between lines).
+    QCOMPARE(text.count(QChar(u'Ж')), 90);
+    QVERIFY(text.contains(QRegularExpression("Ж\\s*конец")));
+    QVERIFY2(text.contains("31.12.2024"), qPrintable(text));  // a date stays on one line
+    QVERIFY(text.contains("первая строка") && text.contains("вторая строка"));
+    QVERIFY(text.contains("стр. 1 из 1"));
 }
 
 QTEST_MAIN(TestGridExport)
