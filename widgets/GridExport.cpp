@@ -223,11 +223,25 @@ void GridExport::printWithPreview()
 
 void GridExport::paintPages(QPrinter *printer)
 {
+    // Laying out a long table takes a while: it shows its progress and can stop, leaving the
+    // pages made so far in the preview.
+    QProgressDialog progress(QStringLiteral("Подготовка страниц"), QStringLiteral("Отмена"), 0, 1000,
+                             m_grid->window());
+    progress.setObjectName(QStringLiteral("gridPrintProgress"));
+    progress.setWindowTitle(QStringLiteral("Печать"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(m_grid->model()->rowCount() > kShowProgressAtOnce ? 0 : 500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
     runReportingErrors(m_grid, [&] {
         GridRowSource rows(m_grid);
         TablePages pages(heading(), {{QString(), &rows}});
-        pages.paint(printer);
+        pages.paint(printer, [&](qint64 done, qint64 total) {
+            progress.setValue(total > 0 ? int(done * 1000 / total) : 0);
+            return !progress.wasCanceled();
+        });
     });
+    progress.close();
 }
 
 }  // namespace orvelan
