@@ -210,7 +210,7 @@ QString reportText(const PeriodReport &report)
 template <class W>
 void whenShown(std::function<void(W *)> act)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(qApp);  // goes with the application if no window ever shows
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
         if (!w || !w->isVisible())
