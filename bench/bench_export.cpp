@@ -1,6 +1,6 @@
 // Export of a register's patient grid (one form of N cases) to CSV and to Excel through the
 // grid's own export, beside the sqlite3 shell writing the same rows as CSV in the same run; the
-// time of each and the memory the export adds (peak resident memory during it, above the
+// time of each (CSV and the shell: the better of two runs) and the memory the export adds (peak resident memory during it, above the
 // resident memory before it), at a quarter, half and all of the rows.
 //   bench_export [CASES]     (default 1000000)
 #include "BenchSupport.h"
@@ -39,6 +39,8 @@ void buildDatabase(const QString &path, int cases)
                             "SELECT 1, i, 'Пациент ' || i, 'М', 20 + i % 60, date('2000-01-01', '+' || (i % 9000) || ' days'), "
                             "(i % 40) / 10.0, 'Острое отравление этанолом; кома \"I\" степени' FROM n")
                  .arg(cases));
+    // Both readers read the same main file, not a log of a million fresh rows.
+    db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 GridColumn column(const char *caption, const char *field, int width)
@@ -124,17 +126,29 @@ int main(int argc, char **argv)
         const QString csv = dir + QStringLiteral("/grid.csv");
         const QString xlsx = dir + QStringLiteral("/grid.xlsx");
         const QString shell = dir + QStringLiteral("/shell.csv");
-        const Figures ours = measure(csv, [&] { exporter->exportTo(csv, GridFileFormat::Csv); });
+        // The machine is shared: CSV and the shell take the better of two runs each, in turns.
+        auto better = [](const Figures &a, const Figures &b) {
+            Figures f = a.ms <= b.ms ? a : b;
+            f.extraKb = std::max(a.extraKb, b.extraKb);
+            return f;
+        };
+        auto shellCsv = [&] {
+            return measure(shell, [&] {
+                QProcess p;
+                p.setStandardOutputFile(shell);
+                p.start(QStringLiteral("sqlite3"),
+                        {QStringLiteral("-csv"), QStringLiteral("-header"), path,
+                         QStringLiteral("SELECT \"N IST\", FIO, DATAPOST, SEX, VOZRAST, \"%ALC\", DIA FROM OTR3 "
+                                        "WHERE OT = 1 ORDER BY rowid")});
+                p.waitForFinished(-1);
+            });
+        };
+        auto ourCsv = [&] { return measure(csv, [&] { exporter->exportTo(csv, GridFileFormat::Csv); }); };
+        Figures plain = shellCsv();
+        Figures ours = ourCsv();
+        plain = better(plain, shellCsv());
+        ours = better(ours, ourCsv());
         const Figures excel = measure(xlsx, [&] { exporter->exportTo(xlsx, GridFileFormat::Xlsx); });
-        const Figures plain = measure(shell, [&] {
-            QProcess p;
-            p.setStandardOutputFile(shell);
-            p.start(QStringLiteral("sqlite3"),
-                    {QStringLiteral("-csv"), QStringLiteral("-header"), path,
-                     QStringLiteral("SELECT \"N IST\", FIO, DATAPOST, SEX, VOZRAST, \"%ALC\", DIA FROM OTR3 "
-                                    "WHERE OT = 1 ORDER BY rowid")});
-            p.waitForFinished(-1);
-        });
         out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7\n")
                    .arg(rows, 9)
                    .arg(ours.ms, 9, 'f', 0)

@@ -61,19 +61,26 @@ void appendValue(QByteArray &out, const QVariant &value)
         out.append(text, 10);
         return;
     }
+    case QMetaType::Double: {
+        QByteArray number = QByteArray::number(value.toDouble(), 'g', 15);
+        number.replace('.', ',');
+        out += number;
+        return;
+    }
     case QMetaType::QString: {
-        const QString text = value.toString();
-        bool quote = false;
-        for (QChar c : text)
-            if (c == QLatin1Char(';') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-                quote = true;
-                break;
-            }
-        if (!quote) {
-            out += text.toUtf8();
+        const QByteArray text = value.toString().toUtf8();
+        if (text.indexOf(';') < 0 && text.indexOf('"') < 0 && text.indexOf('\r') < 0 && text.indexOf('\n') < 0) {
+            out += text;
             return;
         }
-        break;
+        out += '"';
+        for (char c : text) {
+            out += c;
+            if (c == '"')
+                out += '"';
+        }
+        out += '"';
+        return;
     }
     default:
         break;
