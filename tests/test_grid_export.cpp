@@ -290,6 +290,7 @@ private slots:
     void initTestCase();
     void exportedFileHoldsWhatTheGridShows_data();
     void exportedFileHoldsWhatTheGridShows();
+    void rowBeingTypedIsExportedAsTyped();
     void cancelledExportLeavesNoFile_data();
     void cancelledExportLeavesNoFile();
     void menuOpensFromKeyboardAndIsAccessible_data();
@@ -391,6 +392,41 @@ void TestGridExport::exportedFileHoldsWhatTheGridShows()
         }
         QVERIFY(!text.contains("Отфильтрованный"));
     }
+}
+
+void TestGridExport::rowBeingTypedIsExportedAsTyped()
+{
+    TestDatabase td;
+    seedCases(td);
+    Screen s;
+    QVERIFY(s.build(exportColumns()));
+    s.filterAndSort();
+    // Insert a row and type a name, the editor still open, as a user would.
+    s.key(Qt::Key_Insert);
+    QCOMPARE(s.table.state(), Dataset::State::Insert);
+    const int insertedAt = s.grid->model()->currentModelRow();
+    s.grid->view()->setCurrentIndex(s.grid->model()->index(insertedAt, 0));
+    s.key(Qt::Key_F2);
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(line);
+    for (QChar ch : QStringLiteral("Новиков"))
+        QTest::sendKeyEvent(QTest::Click, line, Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("typed.csv");
+    auto dialog = answerFileDialog(path);
+    QTest::keyClick(line, Qt::Key_E, Qt::ControlModifier);
+    settle();
+    QVERIFY(dialog->done());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QString error;
+    const auto records = parseCsv(f.readAll(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(int(records.size()), int(kRows.size()) + 2);
+    QCOMPARE(records[size_t(insertedAt) + 1].value(0), QStringLiteral("Новиков"));
+    // The export wrote a file, not the row: it is still being typed and the table is unchanged.
+    QCOMPARE(s.table.state(), Dataset::State::Insert);
+    QCOMPARE(td.onDisk("SELECT COUNT(*) FROM OTR3"), QStringLiteral("5"));
 }
 
 void TestGridExport::cancelledExportLeavesNoFile_data()
