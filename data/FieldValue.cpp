@@ -92,6 +92,23 @@ QString isoDate(const QDate &date)
 
 QDate parseDate(const QString &text)
 {
+    // Stored dates are "yyyy-MM-dd": read those digit by digit, since every row read goes
+    // through here and the general parser costs more than the rest of the row.
+    if (text.size() == 10 && text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-')) {
+        int v[3] = {0, 0, 0};
+        bool digits = true;
+        for (int i = 0, part = 0; i < 10 && digits; ++i) {
+            if (i == 4 || i == 7) {
+                ++part;
+                continue;
+            }
+            const char16_t c = text[i].unicode();
+            digits = c >= u'0' && c <= u'9';
+            v[part] = v[part] * 10 + (c - u'0');
+        }
+        if (digits)
+            return QDate(v[0], v[1], v[2]);  // invalid for a month 13 or a 30 February, as the parser
+    }
     const QString t = text.trimmed();
     for (const char *fmt : {"yyyy-MM-dd", "dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy"}) {
         QDate d = QDate::fromString(t, QLatin1String(fmt));

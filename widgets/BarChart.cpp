@@ -2,6 +2,7 @@
 
 #include "BarChartAccessible.h"
 #include "BarChartPainter.h"
+#include "MenuKeys.h"
 #include "Messages.h"
 
 #include <QAccessible>
@@ -30,6 +31,7 @@ BarChart::BarChart(const QString &objectName, const BarChartSettings &settings, 
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setFocusPolicy(Qt::TabFocus);
     installBarChartAccessibility();
+    addMenuKeys(this, [this] { sendKeyboardContextMenu(this); });
 }
 
 const BarChartLayout &BarChart::chartLayout() const
@@ -141,6 +143,7 @@ void BarChart::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("chartMenu"));
+    menu.setAccessibleName(QStringLiteral("Меню диаграммы"));
     const bool ready = !m_model.isCounting();
     auto add = [&](const char *name, const QString &text, auto slot) {
         QAction *a = menu.addAction(text, this, slot);
@@ -152,6 +155,8 @@ void BarChart::contextMenuEvent(QContextMenuEvent *event)
     add("savePdf", QStringLiteral("Сохранить как PDF…"), [this] { saveAs(true); });
     menu.addSeparator();
     add("print", QStringLiteral("Печать…"), [this] { printWithDialog(); });
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        menu.setActiveAction(menu.actions().constFirst());  // the keys go on from the first item
     menu.exec(event->globalPos());
 }
 

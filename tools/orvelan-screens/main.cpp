@@ -12,6 +12,7 @@
 #include "ProgramWindows.h"
 #include "Dataset.h"
 #include "RegisterView.h"
+#include "ReportScreens.h"
 #include "SchemaBuilder.h"
 #include "SearchScreens.h"
 #include "StatisticsScreens.h"
@@ -89,6 +90,8 @@ int main(int argc, char **argv)
         if (!saveDictionaryAndSearchScreens(main, out))
             return 1;
         if (!saveOfficeScreens(main, out))
+            return 1;
+        if (!saveReportScreens(main, out))
             return 1;
         main->close();
         delete main;
