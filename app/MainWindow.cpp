@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "Dataset.h"
 #include "Messages.h"
+#include "PeriodReportWindow.h"
 #include "RecordNavigator.h"
 #include "RegisterView.h"
 #include "Schema.h"
@@ -190,6 +191,12 @@ void TForm1::buildMenu()
     item(bar, "N12", QStringLiteral("Адреса телефоны"), [this] { showModally("TForm9"); });
     item(bar, "N13", QStringLiteral("Записная книжка"), [this] { showModally("TForm11"); });
     item(bar, "N14", QStringLiteral("О программе"), [this] { showModally("TForm12"); });
+    item(bar, "N15", QStringLiteral("Отчёт за период"), [this] {
+        // Made when first asked for: it opens no table and counts only on its button.
+        if (!findChild<PeriodReportWindow *>(QStringLiteral("PeriodReportWindow"), Qt::FindDirectChildrenOnly))
+            new PeriodReportWindow(this);
+        showModally("PeriodReportWindow");
+    });
 }
 
 // Switching only shows and hides grids and navigators and sets the pane's caption; every

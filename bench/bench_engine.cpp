@@ -4,7 +4,6 @@
 // Databases are kept in $TMPDIR/orvelan-bench so a second run skips building them.
 #include "Database.h"
 #include "Dataset.h"
-#include "RussianCollation.h"
 #include "DemoData.h"
 #include "BenchSupport.h"
 #include "DemoDatabase.h"
@@ -144,7 +143,6 @@ void benchSize(QTextStream &out, int patients)
     auto db = Database::open(QStringLiteral("Orvelan"));
     sqlite3 *plain = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
-    registerRussianCollation(plain);  // the forms' index is in Russian order
 
     header(out, "statistics queries");
     double engineTotal = 0, plainTotal = 0;

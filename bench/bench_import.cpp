@@ -7,7 +7,6 @@
 #include "BenchSupport.h"
 #include "LegacyFixture.h"
 #include "ParadoxTable.h"
-#include "RussianCollation.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
@@ -183,7 +182,6 @@ double plainInserts(const QString &path, qint64 rows)
     QFile::remove(path);
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
-    registerRussianCollation(db);  // the forms' index is in Russian order
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     QElapsedTimer t;
     t.start();

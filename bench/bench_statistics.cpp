@@ -16,7 +16,6 @@
 #include "MainWindow.h"
 #include "OrvelanApplication.h"
 #include "ProgramWindows.h"
-#include "RussianCollation.h"
 #include "SchemaBuilder.h"
 #include "SqlTranslator.h"
 #include "StatisticsCounter.h"
@@ -41,10 +40,11 @@ using bench::procStatus;
 // The seventeen queries as SQLite receives them, run one after another on a plain connection.
 double plainStatistics(const QString &path)
 {
+    // Opened by the engine first, a demo file kept from before the current stored form is brought
+    // up to date, and the plain connection needs nothing of the program's.
+    auto db = Database::openFile(path);
     sqlite3 *plain = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
-    registerRussianCollation(plain);  // the forms' index is in Russian order
-    auto db = Database::openFile(path);
     std::vector<QByteArray> texts;
     for (const StatisticsQuery &q : statisticsQueries())
         texts.push_back(translateSql(q.sql, [&db](const QString &table) {

@@ -46,9 +46,13 @@ bool checkSettings(const QString &file)
 {
     struct stat st;
     if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
-        if (errno == ENOENT)
+        const int error = errno;
+        // A link whose target is gone is a settings file lost, not one never made.
+        if (error == ENOENT && ::lstat(QFile::encodeName(file).constData(), &st) == 0)
+            unreadable(file, QStringLiteral("это ссылка на несуществующий файл %1").arg(QFileInfo(file).symLinkTarget()));
+        if (error == ENOENT)
             return false;
-        unreadable(file, QString::fromLocal8Bit(std::strerror(errno)));
+        unreadable(file, QString::fromLocal8Bit(std::strerror(error)));
     }
     if (S_ISDIR(st.st_mode))
         unreadable(file, QStringLiteral("это папка, а не файл"));
@@ -101,6 +105,15 @@ QString resolve(const QString &alias)
                     QStringLiteral("Настройки псевдонимов %1: для псевдонима %2 не указан файл базы данных").arg(file, alias));
             return path;
         }
+        // The settings are there but say nothing of the alias: the default database would be
+        // another one than the settings' owner meant (an emptied or half-written file).
+        if (QFileInfo(file).size() == 0)
+            throw EngineError(QStringLiteral("Настройки псевдонимов %1 пусты: нет псевдонима %2 (строки «%2=путь к базе "
+                                             "данных» в разделе [aliases])")
+                                  .arg(file, alias));
+        throw EngineError(QStringLiteral("Неизвестный псевдоним базы данных: %1. В настройках псевдонимов %2 нет строки "
+                                         "«%1=путь к базе данных» в разделе [aliases]")
+                              .arg(alias, file));
     }
     if (alias == kDefault)
         return defaultDatabaseFile();

@@ -3,8 +3,11 @@
 #include "Database.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
+#include "PartFile.h"
+#include "PrivateFiles.h"
 #include "RussianCollation.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,18 +119,17 @@ void replaceFile(const QString &from, const QString &to)
     syncFolder(QFileInfo(to).absolutePath());
 }
 
-// Copies through the online backup API into `target` (replaced if there), leaving one
+// Copies through the online backup API into `target` (a PartFile just made), leaving one
 // self-contained file. The source's read transaction spans every step, so writers on other
 // connections neither restart the copy nor make it inconsistent (in WAL mode they are not
 // blocked either). The source is opened for writing when it is the database itself, so that the
 // last connection to close folds and removes the log as usual; a file brought in from elsewhere is
-// only read.
+// only read. The target's rights are those its PartFile was made with.
 void copyDatabase(const QString &source, const QString &target, const std::atomic<bool> *stop, bool onlyRead = false)
 {
     RawConnection src(source, onlyRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     src.exec("BEGIN; SELECT count(*) FROM sqlite_master;");
-    removeWithCompanions(target);
-    try {
+    {
         RawConnection dst(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         sqlite3_backup *b = sqlite3_backup_init(dst.handle(), "main", src.handle(), "main");
         if (!b)
@@ -145,10 +147,14 @@ void copyDatabase(const QString &source, const QString &target, const std::atomi
         sqlite3_backup_finish(b);
         if (rc != SQLITE_DONE)
             throw EngineError(sqliteMessage(dst.handle(), rc));
+        // A copy of a file from before the current stored form is brought up to date, so that
+        // every copy opens in any SQLite tool; the source is not touched.
+        try {
+            upgradeSchema(dst.handle());
+        } catch (const EngineError &) {
+            // A damaged file: the check of the copy tells what is wrong with it.
+        }
         dst.exec("PRAGMA journal_mode=DELETE");
-    } catch (...) {
-        removeWithCompanions(target);
-        throw;
     }
     sqlite3_exec(src.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
@@ -262,31 +268,24 @@ QString backupFolder(const QString &databaseFile)
 
 DatabaseCheck backupDatabase(const QString &source, const QString &target, const std::atomic<bool> *stop)
 {
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw EngineError(QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(folder)));
-    const QString part = target + QStringLiteral(".part");
+    makePrivateFolder(QFileInfo(target).absolutePath());
+    // Owner-only, with the group's access of the database when that is shared with a group on purpose.
+    PartFile part(target + QStringLiteral(".part"), source);
     try {
-        copyDatabase(source, part, stop);
+        // A copy read while a restore replaces the file could take a log not its own.
+        const auto use = DatabaseUseLock::forConnection(source);
+        copyDatabase(source, part.path(), stop);
     } catch (const EngineError &e) {
         throw EngineError(QStringLiteral("Не удалось сделать резервную копию %1: %2").arg(QDir::toNativeSeparators(source), e.message()));
     }
-    DatabaseCheck check = checkDatabaseFile(part, stop);
-    if (stop && stop->load()) {
-        removeWithCompanions(part);
+    DatabaseCheck check = checkDatabaseFile(part.path(), stop);
+    if (stop && stop->load())
         throw EngineError(QStringLiteral("Резервное копирование прервано"));
-    }
-    if (!check.damage.isEmpty()) {
-        removeWithCompanions(part);
+    if (!check.damage.isEmpty())
         throw EngineError(QStringLiteral("Копия базы данных не прошла проверку и удалена:\n%1").arg(check.damage.join(QLatin1Char('\n'))));
-    }
-    try {
-        syncFile(part);
-        replaceFile(part, target);
-    } catch (...) {
-        removeWithCompanions(part);
-        throw;
-    }
+    syncFile(part.path());
+    replaceFile(part.path(), target);
+    part.placed();
     check.bytes = QFileInfo(target).size();
     return check;
 }
@@ -296,6 +295,8 @@ DailyBackup makeDailyBackup(const QString &databaseFile, const QDateTime &now, c
     DailyBackup result;
     const QString folder = backupFolder(databaseFile);
     const QString name = QFileInfo(databaseFile).completeBaseName();
+    // What killed copies left goes first; a copy being made right now stays.
+    PartFile::removeLeftovers(folder);
     if (!BackupRotation::due(BackupRotation::list(folder, name), now))
         return result;
     result.file = uniqueName(folder, [&](int n) { return BackupRotation::fileName(name, now, n); });
@@ -313,58 +314,65 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
         throw EngineError(QStringLiteral("Нет файла %1").arg(QDir::toNativeSeparators(from)));
     if (QFileInfo::exists(databaseFile) && fromInfo.canonicalFilePath() == QFileInfo(databaseFile).canonicalFilePath())
         throw EngineError(QStringLiteral("%1 и есть текущая база данных").arg(QDir::toNativeSeparators(from)));
-    const QString folder = QFileInfo(databaseFile).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw EngineError(QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(folder)));
+    makePrivateFolder(QFileInfo(databaseFile).absolutePath());
 
-    const auto lock = DatabaseUseLock::tryLock(databaseFile, DatabaseUseLock::Exclusive);
-    if (!lock)
-        throw EngineError(QStringLiteral("База данных %1 открыта программой. Закройте программу и повторите восстановление.")
-                              .arg(QDir::toNativeSeparators(databaseFile)));
-
-    // The new database is made and checked beside the old one, which stays untouched till the rename.
-    const QString incoming = databaseFile + QStringLiteral(".restoring");
+    // The new database is made and checked beside the old one, which stays untouched till the
+    // rename; a leftover of a killed restore under that name goes first.
     RestoreResult result;
+    PartFile incoming(databaseFile + QStringLiteral(".restoring"), databaseFile);
     try {
-        copyDatabase(from, incoming, nullptr, true);
-        result.check = checkDatabaseFile(incoming);
+        copyDatabase(from, incoming.path(), nullptr, true);
+        result.check = checkDatabaseFile(incoming.path());
     } catch (const EngineError &e) {
-        removeWithCompanions(incoming);
         throw EngineError(QStringLiteral("Файл %1 нельзя восстановить: %2").arg(QDir::toNativeSeparators(from), e.message()));
     }
-    if (!result.check.ok()) {
-        removeWithCompanions(incoming);
+    if (!result.check.ok())
         throw EngineError(QStringLiteral("Файл %1 нельзя восстановить:\n%2").arg(QDir::toNativeSeparators(from), describeProblems(result.check)));
+
+    // Every connection to the database holds the shared lock while the file is open: with the
+    // exclusive one nobody writes to the file from here to the rename, nor opens it meanwhile.
+    const auto lock = DatabaseUseLock::tryLock(databaseFile, DatabaseUseLock::Exclusive);
+    if (!lock) {
+        const QString who = DatabaseUseLock::describeHolders(databaseFile);
+        throw EngineError(QStringLiteral("База данных открыта другой программой: %1. Восстановление не сделано: закройте "
+                                         "её и повторите. (%2)")
+                              .arg(who.isEmpty() ? QStringLiteral("какой, система не сообщает") : who,
+                                   QDir::toNativeSeparators(databaseFile)));
     }
 
     if (QFileInfo::exists(databaseFile)) {
         const QString backups = backupFolder(databaseFile);
-        QDir().mkpath(backups);
+        makePrivateFolder(backups);
+        PartFile::removeLeftovers(backups);
         const QString name = QFileInfo(databaseFile).completeBaseName();
         result.keptCopy = uniqueName(backups, [&](int n) {
             return name + QStringLiteral("-before-restore-") + now.toString(QStringLiteral("yyyy-MM-dd_HHmmss")) +
                    (n ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".sqlite");
         });
-        const QString part = result.keptCopy + QStringLiteral(".part");
-        try {
-            copyDatabase(databaseFile, part, nullptr);
-            syncFile(part);
-            replaceFile(part, result.keptCopy);
-        } catch (const EngineError &) {
-            // A database too damaged to be read is kept as its files are; nobody has it open.
-            removeWithCompanions(part);
+        bool copied = false;
+        {
+            PartFile part(result.keptCopy + QStringLiteral(".part"), databaseFile);
+            try {
+                copyDatabase(databaseFile, part.path(), nullptr);
+                syncFile(part.path());
+                replaceFile(part.path(), result.keptCopy);
+                part.placed();
+                copied = true;
+            } catch (const EngineError &) {
+                // A database too damaged to be read is kept as its files are; nobody has it open.
+            }
+        }
+        if (!copied) {
             try {
                 for (const char *suffix : {"", "-wal"}) {
                     const QString file = databaseFile + QLatin1String(suffix);
                     const QString copy = result.keptCopy + QLatin1String(suffix);
                     if (!QFileInfo::exists(file))
                         continue;
-                    if (!QFile::copy(file, copy))
-                        throw EngineError(QDir::toNativeSeparators(copy));
+                    copyPrivately(file, copy);
                     syncFile(copy);
                 }
             } catch (const EngineError &) {
-                removeWithCompanions(incoming);
                 removeWithCompanions(result.keptCopy);
                 throw EngineError(QStringLiteral("Не удалось сохранить текущую базу данных в %1; восстановление не сделано")
                                       .arg(QDir::toNativeSeparators(result.keptCopy)));
@@ -381,13 +389,9 @@ RestoreResult restoreDatabase(const QString &from, const QString &databaseFile, 
     }
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         removeQuietly(databaseFile + QLatin1String(suffix));
-    try {
-        syncFile(incoming);
-        replaceFile(incoming, databaseFile);
-    } catch (...) {
-        removeWithCompanions(incoming);
-        throw;
-    }
+    syncFile(incoming.path());
+    replaceFile(incoming.path(), databaseFile);
+    incoming.placed();
     result.check.bytes = QFileInfo(databaseFile).size();
     return result;
 }

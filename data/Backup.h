@@ -50,8 +50,8 @@ struct RestoreResult {
     DatabaseCheck check;
 };
 
-// Puts the database in `from` in place of `databaseFile`. Refuses while a program holds the
-// database (DatabaseUseLock), or when `from` is not an intact database with every table and
+// Puts the database in `from` in place of `databaseFile`. Refuses, naming the processes, while any
+// connection has the database open (each holds its DatabaseUseLock), or when `from` is not an intact database with every table and
 // field of the department. Keeps the current database in the backup folder first. The new file is
 // prepared beside the old one and renamed over it, so an interruption at any point leaves either
 // the old database or the new one, whole.

@@ -1,9 +1,13 @@
 #include "Database.h"
 #include "Alias.h"
+#include "DatabaseUseLock.h"
 #include "EngineError.h"
 #include "FieldValue.h"
+#include "FileInPlace.h"
+#include "PrivateFiles.h"
 #include "RussianCollation.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 #include "ServerConnection.h"
 #include "SqlLike.h"
 
@@ -126,12 +130,26 @@ bool moreStatements(sqlite3 *db, const char *tail, const char *end)
 
 }  // namespace
 
+void requireWholeSqlText(const QString &sql)
+{
+    if (const qsizetype at = sql.indexOf(QChar(0)); at >= 0)
+        throw EngineError(QStringLiteral("Текст SQL содержит нулевой символ (позиция %1): SQLite прочёл бы его только до "
+                                         "этого места; текст не выполнен")
+                              .arg(at + 1));
+    if (const qsizetype at = loneSurrogateAt(sql); at >= 0)
+        throw EngineError(QStringLiteral("Текст SQL содержит непарный суррогат UTF-16 (позиция %1), который не является "
+                                         "символом; текст не выполнен")
+                              .arg(at + 1));
+}
+
 Statement::Statement(Database &db, const QString &sql) : m_db(db.handle())
 {
-    if (db.onServer())
+    if (db.onServer()) {
+        requireWholeSqlText(sql);  // libpq, too, reads a text only up to a NUL
         m_server = std::make_unique<ServerStatement>(*db.server(), sql);
-    else
+    } else {
         prepare(sql);
+    }
 }
 
 Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db) { prepare(sql); }
@@ -139,6 +157,7 @@ Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db) { prepare(sql);
 void Statement::prepare(const QString &sql)
 {
     sqlite3 *db = m_db;
+    requireWholeSqlText(sql);
     const QByteArray utf8 = sql.toUtf8();
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
@@ -187,6 +206,11 @@ void Statement::bind(int index, const QVariant &value)
             rc = sqlite3_bind_text(m_stmt, index, isoDate(value.toDate()).toUtf8().constData(), -1, SQLITE_TRANSIENT);
             break;
         default: {
+            if (const qsizetype at = loneSurrogateAt(value.toString()); at >= 0)
+                throw EngineError(QStringLiteral("Значение параметра %1 содержит непарный суррогат UTF-16 (позиция %2), "
+                                                 "который не является символом")
+                                      .arg(index)
+                                      .arg(at + 1));
             const QByteArray t = value.toString().toUtf8();
             rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         }
@@ -200,6 +224,8 @@ bool Statement::step()
 {
     if (m_server)
         return m_server->step();
+    if (!sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+        requireFileInPlace(m_db);
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -254,7 +280,13 @@ Database::Database(const QString &path, bool create) : m_path(path)
     }
     if (!create && !QFileInfo::exists(path))
         throw EngineError(QStringLiteral("Нет файла базы данных: %1").arg(path));
+    // Taken before the file is opened and let go after it is closed: a restore never replaces
+    // the file under this connection, nor does this connection open a file half replaced.
+    m_useLock = DatabaseUseLock::forConnection(path);
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // A new file is made owner-only first: SQLite gives its -wal and -shm files the same rights.
+    if (create && !QFileInfo::exists(path))
+        createPrivateFile(path);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = sqliteMessage(m_db, rc);
@@ -264,19 +296,21 @@ Database::Database(const QString &path, bool create) : m_path(path)
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 2000);
+    installCaseFoldingLike(m_db);
+    registerRussianCollation(m_db);
     try {
         // Reading the schema first makes a file that is no database fail here, not later.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        refuseNewerSchema(m_db);
         // WAL with full sync: a posted row is on disk when post returns.
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        upgradeSchema(m_db);
     } catch (const EngineError &e) {
         sqlite3_close(m_db);
         m_db = nullptr;
         throw EngineError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(path, e.message()));
     }
-    installCaseFoldingLike(m_db);
-    registerRussianCollation(m_db);
 }
 
 Database::~Database() { sqlite3_close_v2(m_db); }
@@ -300,6 +334,7 @@ void Database::closeAll()
 
 void Database::exec(const QString &sql)
 {
+    requireWholeSqlText(sql);
     if (m_server)
         return m_server->exec(sql);
     const QByteArray utf8 = sql.toUtf8();
@@ -312,6 +347,14 @@ void Database::exec(const QString &sql)
         int rc = sqlite3_prepare_v2(m_db, at, int(end - at), &st, &rest);
         if (rc == SQLITE_OK && st) {
             ran = true;
+            if (!sqlite3_stmt_readonly(st)) {
+                try {
+                    requireFileInPlace(m_db);
+                } catch (...) {
+                    sqlite3_finalize(st);
+                    throw;
+                }
+            }
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             }
             if (rc == SQLITE_DONE)

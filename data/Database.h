@@ -15,6 +15,7 @@ namespace orvelan {
 
 struct FieldDef;
 class Database;
+class DatabaseUseLock;
 class ServerConnection;
 class ServerStatement;
 
@@ -82,11 +83,17 @@ public:
 private:
     explicit Database(const QString &path, bool create);
     std::vector<FieldDef> serverFields(const QString &sqlName);
+    std::unique_ptr<DatabaseUseLock> m_useLock;  // held as long as the file is open
     sqlite3 *m_db = nullptr;
     QString m_path;
     SqlDialect m_dialect;
     std::unique_ptr<ServerConnection> m_server;
 };
+
+// Refuses an SQL text SQLite would read otherwise than it is written: an embedded NUL ends the
+// text for SQLite (what follows would neither run nor be refused), and a lone UTF-16 surrogate
+// would become "?".
+void requireWholeSqlText(const QString &sql);
 
 // Message for the last failure on a connection, telling what the file system says of a write
 // refused (the folder, the file or a left-over -shm) and of a full disk met as an I/O error.

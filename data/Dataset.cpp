@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "EngineError.h"
 #include "FieldValue.h"
+#include "SqlCondition.h"
 #include "SqlTranslator.h"
 
 namespace orvelan {
@@ -122,9 +123,13 @@ void Dataset::open()
                 return names;
             });
             if (m_live && tr.singleTableSelect) {
+                // The text is prepared as written, so what the storage cannot read is refused here,
+                // and its condition is read, not cut out, before it joins the view's own.
+                m_baseWhere = liveQueryCondition(tr.whereClause);
+                if (m_db->hasTable(tr.tables.front()))
+                    Statement whole(*m_db, tr.sql);
                 m_tableSql = tr.tables.front();
                 m_tableFile = m_tableSql + QStringLiteral(".db");
-                m_baseWhere = tr.whereClause;
             } else {
                 openMaterialized(tr);
             }

@@ -47,6 +47,17 @@ bool hasNul(const QVariant &input)
 
 }  // namespace
 
+qsizetype loneSurrogateAt(const QString &s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (s[i].isSurrogate())
+            return i;
+    }
+    return -1;
+}
+
 QString cutToWidth(const QString &s, int width)
 {
     if (width <= 0)
@@ -81,6 +92,23 @@ QString isoDate(const QDate &date)
 
 QDate parseDate(const QString &text)
 {
+    // Stored dates are "yyyy-MM-dd": read those digit by digit, since every row read goes
+    // through here and the general parser costs more than the rest of the row.
+    if (text.size() == 10 && text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-')) {
+        int v[3] = {0, 0, 0};
+        bool digits = true;
+        for (int i = 0, part = 0; i < 10 && digits; ++i) {
+            if (i == 4 || i == 7) {
+                ++part;
+                continue;
+            }
+            const char16_t c = text[i].unicode();
+            digits = c >= u'0' && c <= u'9';
+            v[part] = v[part] * 10 + (c - u'0');
+        }
+        if (digits)
+            return QDate(v[0], v[1], v[2]);  // invalid for a month 13 or a 30 February, as the parser
+    }
     const QString t = text.trimmed();
     for (const char *fmt : {"yyyy-MM-dd", "dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy"}) {
         QDate d = QDate::fromString(t, QLatin1String(fmt));
@@ -101,6 +129,8 @@ QVariant toFieldValue(const FieldDef &field, const QVariant &input)
     // Stored as it is, a NUL cuts the text for some readers and an integer at it ("12\0abc" as 12).
     if (field.kind != FieldKind::AutoInc && !nullInput && hasNul(input))
         refuse(field, input, QStringLiteral("содержит недопустимый нулевой символ"));
+    if (!nullInput && input.typeId() == QMetaType::QString && loneSurrogateAt(input.toString()) >= 0)
+        refuse(field, input, QStringLiteral("содержит непарный суррогат UTF-16, который не является символом"));
     switch (field.kind) {
     case FieldKind::AutoInc:
         throw EngineError(QStringLiteral("Поле «%1» заполняется автоматически и не изменяется").arg(field.name));

@@ -23,6 +23,9 @@ QVariant fromStorage(const FieldDef &field, const QVariant &stored);
 // At most `width` characters of a text, cut where a character ends as a reader sees it: an
 // accent stays with its letter and a joined emoji stays whole, even if that leaves fewer.
 QString cutToWidth(const QString &s, int width);
+// Index of the first UTF-16 surrogate without its pair, or -1: no character, it would be stored
+// as "?" or U+FFFD.
+qsizetype loneSurrogateAt(const QString &s);
 
 // ISO 8601 text for any date, years before 1 included (they sort before every later date).
 QString isoDate(const QDate &date);

@@ -2,6 +2,7 @@
 
 #include "Alias.h"
 #include "Database.h"
+#include "DatabaseUseLock.h"
 #include "EngineError.h"
 #include "RussianCollation.h"
 #include "SqlLike.h"
@@ -42,6 +43,7 @@ ReadSnapshot::ReadSnapshot(const QString &alias)
     const QString path = Alias::resolve(alias);
     if (!QFileInfo::exists(path))
         throw EngineError(QStringLiteral("Нет файла базы данных: %1").arg(path));
+    m_useLock = DatabaseUseLock::forConnection(path);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     auto fail = [this](int code) {
         const QString message = sqliteMessage(m_db, code);
@@ -141,6 +143,7 @@ void ReadSnapshot::release()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_useLock.reset();
 }
 
 void ReadSnapshot::interrupt()

@@ -13,6 +13,8 @@ struct sqlite3_stmt;
 
 namespace orvelan {
 
+class DatabaseUseLock;
+
 // The database of an alias as it stood at one moment, read on a connection of its own.
 // Opening it begins a read transaction and reads once, which pins the WAL snapshot: whatever
 // other connections write afterwards stays invisible to it until it is released, while their
@@ -47,6 +49,7 @@ public:
     void interrupt();
 
 private:
+    std::unique_ptr<DatabaseUseLock> m_useLock;  // held while the file is open
     sqlite3 *m_db = nullptr;
     std::vector<sqlite3_stmt *> m_statements;
     std::atomic<bool> m_interrupted{false};

@@ -11,8 +11,9 @@ namespace orvelan {
 // different texts never compare equal. Negative, zero or positive, like memcmp.
 int russianCompare(const char *a, int aBytes, const char *b, int bBytes);
 
-// Registers the order as the collation "RU" on a connection. Every connection that writes to a
-// table with an index declared COLLATE RU, checks such an index or sorts with it needs it.
+// Registers the order as the collation "RU" on a connection. Queries sort with it when they read;
+// nothing stored names it (files made before the schema version 1 did, in the forms' index, until
+// the program upgrades them), so a plain SQLite connection can check and write the file without it.
 void registerRussianCollation(sqlite3 *db);
 
 }  // namespace orvelan

@@ -18,7 +18,7 @@ std::vector<TableDef> buildTables()
     std::vector<TableDef> t;
     // Registers: group tables of nosological forms and patient tables linked to them.
     t.push_back({"OTR2.db", {autoInc("ID"), text("OTR", 100), integer("KOL")},
-                 {{"Table7Index1", {"ID"}, true, false}, {"ot", {"ID", "OTR"}, false, true}}, {}});
+                 {{"Table7Index1", {"ID"}, true}, {"ot", {"ID", "OTR"}}}, {}});
     t.push_back({"OTR3.db",
                  {autoInc("ID_O1"), integer("OT"), text("FIO", 40), integer("KOIKO"), text("PRICHINY", 15),
                   text("SEX", 2), integer("VOZRAST"), text("GHITEL", 15), text("DIADNOZ", 40),
@@ -148,12 +148,12 @@ QStringList createStatements(const TableDef &table)
         cols << quoteIdent(f.name) + QLatin1Char(' ') + sqlTypeFor(f);
     out << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdent(table.sqlName()), cols.join(QLatin1String(", ")));
     for (const IndexDef &ix : table.indexes) {
+        // No collation is named: an index compares as its columns are declared, in standard
+        // SQLite collations, so any SQLite tool can check the file and write to the table.
+        // Russian order is applied when reading.
         QStringList parts;
-        for (const QString &fname : ix.fields) {
-            const FieldDef *f = table.field(fname);
-            const bool fold = ix.caseInsensitive && f && f->kind == FieldKind::Text;
-            parts << quoteIdent(fname) + (fold ? QStringLiteral(" COLLATE RU") : QString());
-        }
+        for (const QString &fname : ix.fields)
+            parts << quoteIdent(fname);
         out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                    .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(),
                         quoteIdent(sqlIndexName(table.fileName, ix.name)), quoteIdent(table.sqlName()),

@@ -19,7 +19,6 @@ struct IndexDef {
     QString name;            // name as the program knows it (`OT`, `ID_OBS`)
     QStringList fields;      // leading field first
     bool unique = false;
-    bool caseInsensitive = false;  // text fields compared without letter case
 };
 
 struct TableDef {

@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "EngineError.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 #include "ServerSchema.h"
 
 namespace orvelan {
@@ -20,6 +21,8 @@ void createAllTables(Database &db)
         for (const TableDef &table : allTables())
             for (const QString &sql : db.onServer() ? serverCreateStatements(table) : createStatements(table))
                 db.exec(sql);
+        if (!db.onServer())  // the server's form has its first version: nothing to stamp yet
+            stampSchemaVersion(db.handle());
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         db.exec(QStringLiteral("ROLLBACK"));

@@ -78,12 +78,10 @@ QStringList serverCreateStatements(const TableDef &table)
     }
 
     for (const IndexDef &ix : table.indexes) {
+        // As on a file, an index compares as its columns do; Russian order is applied when reading.
         QStringList parts;
-        for (const QString &fname : ix.fields) {
-            const FieldDef *f = table.field(fname);
-            const bool fold = ix.caseInsensitive && f && f->kind == FieldKind::Text;
-            parts << quoteIdent(fname) + (fold ? QStringLiteral(" COLLATE ru") : QString());
-        }
+        for (const QString &fname : ix.fields)
+            parts << quoteIdent(fname);
         out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                    .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(),
                         quoteIdent(sqlIndexName(table.fileName, ix.name)), name, parts.join(QLatin1String(", ")));

@@ -1,16 +1,19 @@
 // Backups of a database in use, their rotation over the days, the lock a restore respects, and
 // restores refused or interrupted.
+#include "Alias.h"
 #include "Backup.h"
 #include "BackupRotation.h"
 #include "Database.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
-#include "RussianCollation.h"
 #include "SchemaBuilder.h"
 #include "TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <QFileInfo>
 #include <QTest>
 #include <atomic>
@@ -30,7 +33,6 @@ public:
     {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         sqlite3_busy_timeout(db, 5000);
-        registerRussianCollation(db);  // the forms' index is in Russian order
     }
     ~Other() { sqlite3_close_v2(db); }
     void exec(const char *sql)
@@ -95,6 +97,8 @@ private slots:
     void restoreRefuses_data();
     void restoreRefuses();
     void restoreReplacesAndKeepsTheOld();
+    void restoreWaitsForALongLivedWriter();
+    void leftoversOfKilledCopiesNeverStopABackup();
 };
 
 void TestBackup::backupWhileAnotherConnectionWrites()
@@ -288,7 +292,7 @@ void TestBackup::dailyBackupRotatesOnlyItsOwnFiles()
 
 void TestBackup::lockModes()
 {
-    TestDatabase t;
+    TestDatabase t(false);
     const auto S = DatabaseUseLock::Shared, X = DatabaseUseLock::Exclusive;
     struct Case {
         DatabaseUseLock::Mode held, wanted;
@@ -311,7 +315,7 @@ void TestBackup::restoreRefuses_data()
     QTest::newRow("a field missing") << "field" << "В таблице OTR3 нет поля «FIO»";
     QTest::newRow("not a database") << "text" << "не является базой данных";
     QTest::newRow("damaged") << "damaged" << "Файл повреждён";
-    QTest::newRow("database in use") << "in use" << "открыта программой";
+    QTest::newRow("database in use") << "in use" << "открыта другой программой: процесс";
 }
 
 void TestBackup::restoreRefuses()
@@ -412,6 +416,116 @@ void TestBackup::restoreReplacesAndKeepsTheOld()
     Statement count(db->handle(), QStringLiteral("SELECT count(*) FROM OTR3"));
     QVERIFY(count.step());
     QCOMPARE(count.column(0).toLongLong(), 500);
+}
+
+// Another process writes through the engine, one row at a time, telling each row it was told is
+// stored. A restore asked for meanwhile is refused, naming it, and every row it was told of stays.
+void TestBackup::restoreWaitsForALongLivedWriter()
+{
+    TestDatabase t;
+    const QString file = QFileInfo(t.path()).absolutePath() + QStringLiteral("/older.sqlite");
+    backupDatabase(t.path(), file);
+    t.close();
+
+    int acks[2], control[2];
+    QCOMPARE(pipe(acks), 0);
+    QCOMPARE(pipe2(control, O_NONBLOCK), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(acks[0]);
+        ::close(control[1]);
+        int code = 0;
+        try {
+            auto db = Database::openFile(Alias::defaultDatabaseFile());
+            Statement st(db->handle(), QStringLiteral("INSERT INTO SEX (SEX1) VALUES (?1)"));
+            char c;
+            for (int i = 1; ::read(control[0], &c, 1) < 0 && errno == EAGAIN; ++i) {
+                st.reset();
+                st.bind(1, QStringLiteral("w%1").arg(i));
+                st.step();
+                if (::write(acks[1], &i, sizeof i) != sizeof i)
+                    break;
+                ::usleep(1000);
+            }
+        } catch (...) {
+            code = 1;
+        }
+        _exit(code);
+    }
+    ::close(acks[1]);
+    ::close(control[0]);
+    int acknowledged = 0;
+    auto readAck = [&] {
+        int i = 0;
+        if (::read(acks[0], &i, sizeof i) != sizeof i)
+            return false;
+        acknowledged = i;
+        return true;
+    };
+    while (acknowledged < 20 && readAck()) {
+    }
+    QString refusal;
+    try {
+        restoreDatabase(file, t.path(), QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
+    } catch (const EngineError &e) {
+        refusal = e.message();
+    }
+    ::close(control[1]);  // the writer stops at its next row
+    while (readAck()) {
+    }
+    ::close(acks[0]);
+    int status = -1;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QCOMPARE(status, 0);
+    QVERIFY2(refusal.contains(QStringLiteral("открыта другой программой: процесс %1").arg(child)), qPrintable(refusal));
+    QVERIFY(acknowledged >= 20);
+    QCOMPARE(number(t.path(), "SELECT count(*) FROM SEX WHERE SEX1 LIKE 'w%'"), acknowledged);
+    // Once the writer has gone, the restore goes through.
+    restoreDatabase(file, t.path(), QDateTime(QDate(2026, 5, 1), QTime(12, 5)));
+    QCOMPARE(number(t.path(), "SELECT count(*) FROM SEX WHERE SEX1 LIKE 'w%'"), 0);
+}
+
+// A copy killed while it was written leaves its temporary file. The next backup, the program's
+// backup of the day and a restore clear such leftovers and never skip a name for them; a file
+// another process is writing right now (it holds its lock) is left alone.
+void TestBackup::leftoversOfKilledCopiesNeverStopABackup()
+{
+    TestDatabase t;
+    fillPatients(t.db(), 300);
+    t.close();
+    const QString folder = backupFolder(t.path());
+    QVERIFY(QDir().mkpath(folder));
+    const QDateTime morning(QDate(2026, 5, 4), QTime(9, 0));
+    const QString today = QDir(folder).filePath(BackupRotation::fileName(QStringLiteral("Orvelan"), morning));
+    const QString killedRestore = QDir(folder).filePath(QStringLiteral("Orvelan-before-restore-2026-05-03_100000.sqlite.part"));
+    const QString beingWritten = QDir(folder).filePath(QStringLiteral("Orvelan-2026-05-04_085959.sqlite.part"));
+    for (const QString &leftover : {today + QStringLiteral(".part"), killedRestore, beingWritten, t.path() + QStringLiteral(".restoring")})
+        QVERIFY(QFile::copy(t.path(), leftover));
+    const int held = ::open(QFile::encodeName(beingWritten).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const DailyBackup made = makeDailyBackup(t.path(), morning);
+    QCOMPARE(made.file, today);
+    QVERIFY(checkDatabaseFile(today).ok());
+    QVERIFY(!QFileInfo::exists(today + QStringLiteral(".part")));
+    QVERIFY(!QFileInfo::exists(killedRestore));
+    QVERIFY2(QFileInfo::exists(beingWritten), "a copy being written is not taken away");
+
+    // A copy to a name whose leftover is there.
+    const QString named = QFileInfo(t.path()).absolutePath() + QStringLiteral("/named.sqlite");
+    QVERIFY(QFile::copy(t.path(), named + QStringLiteral(".part")));
+    backupDatabase(t.path(), named);
+    QVERIFY(!QFileInfo::exists(named + QStringLiteral(".part")));
+
+    // A restore over a leftover of a killed one.
+    const RestoreResult restored = restoreDatabase(named, t.path(), morning.addSecs(60));
+    QVERIFY(restored.check.ok());
+    QVERIFY(!QFileInfo::exists(t.path() + QStringLiteral(".restoring")));
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList{QFileInfo(beingWritten).fileName()});
+    ::close(held);
+    makeDailyBackup(t.path(), morning.addDays(1));
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

@@ -1,4 +1,6 @@
 // orvelan-db backup, restore and check run as a user runs them, beside the real program.
+#include "DatabaseUseLock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +62,8 @@ private slots:
     void checkTellsDamageInWords();
     void restoreWaitsForTheProgram();
     void interruptedRestoreLeavesAWholeDatabase();
+    void restoreWaitsForTheToolsOwnWrite();
+    void killedBackupsLeaveNothingBehind();
 };
 
 void TestBackupTool::backupReportsAndCheckAgrees()
@@ -143,7 +147,7 @@ void TestBackupTool::restoreWaitsForTheProgram()
 
     const Run refused = tool({"restore", saved});
     QCOMPARE(refused.code, 1);
-    QVERIFY2(refused.err.contains(QString::fromUtf8("открыта программой")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QString::fromUtf8("открыта другой программой: процесс")), qPrintable(refused.err));
     QCOMPARE(tool.count("SELECT count(*) FROM OTR3.db"), QStringLiteral("0"));
 
     program.kill();  // even a program that dies leaves the database free
@@ -194,6 +198,73 @@ void TestBackupTool::interruptedRestoreLeavesAWholeDatabase()
         const QString rows = rowsIn(check.out, "OTR3");
         QVERIFY2(rows == QStringLiteral("10") || rows == full, qPrintable(rows));
     }
+    // What the killed restores left behind is cleared by the next one, which goes through.
+    QCOMPARE(tool({"restore", saved}).code, 0);
+    QCOMPARE(QDir(tool.backups()).entryList({"*.part"}, QDir::Files), QStringList());
+    QVERIFY(!QFileInfo::exists(tool.database() + ".restoring"));
+}
+
+// A write the tool reports done must be in the database afterwards. Here the tool's INSERT waits
+// for another program's transaction (plain SQLite, holding the write lock) when a restore is
+// asked for: the restore is refused, naming the tool's process, and the INSERT lands.
+void TestBackupTool::restoreWaitsForTheToolsOwnWrite()
+{
+    Tool tool;
+    QCOMPARE(tool({"demo", "--patients", "50", "--seed", "4"}).code, 0);
+    const QString saved = tool.dir.path() + "/saved.sqlite";
+    QCOMPARE(tool({"backup", saved}).code, 0);
+
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(tool.database()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QProcess writer;
+    writer.setProcessEnvironment(tool.env);
+    writer.start(QStringLiteral(ORVELAN_DB_TOOL), {"query", "INSERT INTO SEX.db (SEX1) VALUES ('во время восстановления')"});
+    QVERIFY(writer.waitForStarted());
+    const qint64 writerPid = writer.processId();
+    QTRY_VERIFY_WITH_TIMEOUT(orvelan::DatabaseUseLock::holderPids(tool.database()).contains(writerPid), 5000);
+
+    const Run refused = tool({"restore", saved});
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(writer.waitForFinished(20000));
+    const QString written = QString::fromUtf8(writer.readAllStandardOutput() + writer.readAllStandardError());
+    QCOMPARE(refused.code, 1);
+    const QString named = QString::fromUtf8("открыта другой программой: процесс %1 (orvelan-db)").arg(writerPid);
+    QVERIFY2(refused.err.contains(named), qPrintable(refused.err + named));
+    QCOMPARE(writer.exitCode(), 0);
+    QVERIFY2(written.contains(QString::fromUtf8("Изменено строк: 1")), qPrintable(written));
+    QCOMPARE(tool.count("SELECT count(*) FROM SEX.db WHERE SEX1 = 'во время восстановления'"), QStringLiteral("1"));
+    QCOMPARE(QDir(tool.backups()).entryList(QDir::Files), QStringList());
+}
+
+// Backups killed at moments spread over the length of one: the next backup clears what they
+// left and is made under the name of its second.
+void TestBackupTool::killedBackupsLeaveNothingBehind()
+{
+    Tool tool;
+    QCOMPARE(tool({"demo", "--patients", "20000", "--seed", "6"}).code, 0);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(tool({"backup", tool.dir.path() + "/timed.sqlite"}).code, 0);
+    const qint64 length = qMax<qint64>(clock.elapsed(), 20);
+    bool leftBehind = false;
+    for (int i = 1; i <= 8; ++i) {
+        QProcess backup;
+        backup.setProcessEnvironment(tool.env);
+        backup.start(QStringLiteral(ORVELAN_DB_TOOL), {"backup"});
+        QVERIFY(backup.waitForStarted());
+        QTest::qWait(int(length * i / 10));
+        backup.kill();
+        backup.waitForFinished();
+        leftBehind = leftBehind || !QDir(tool.backups()).entryList({"*.part"}, QDir::Files).isEmpty();
+        QTest::qWait(1000 / 8);  // the kills fall into different seconds, so under different names
+    }
+    QVERIFY2(leftBehind, "no kill fell into a copy");
+    const Run made = tool({"backup"});
+    QCOMPARE(made.code, 0);
+    QCOMPARE(QDir(tool.backups()).entryList({"*.part"}, QDir::Files), QStringList());
+    QVERIFY(!QDir(tool.backups()).entryList({"Orvelan-*.sqlite"}, QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestBackupTool)

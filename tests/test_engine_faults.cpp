@@ -118,6 +118,11 @@ private slots:
     void committedPostStandsOnTheStoredRow();
     void failedMoveLeavesTheCursorWhereItWas();
     void integersPast32BitsAreShownAsStored();
+    void writesIntoAFileMovedAwayAreRefused_data();
+    void writesIntoAFileMovedAwayAreRefused();
+    void textsSqliteWouldReadOtherwiseAreRefused();
+    void liveQueryConditionsAreReadNotCut_data();
+    void liveQueryConditionsAreReadNotCut();
 };
 
 void TestEngineFaults::likeCostStaysWithinItsBudget_data()
@@ -222,38 +227,57 @@ void TestEngineFaults::likeTakesYoForYe()
 
 void TestEngineFaults::unreadableAliasSettingsAreAnError_data()
 {
-    QTest::addColumn<QByteArray>("content");  // empty: a folder stands where the file should be
+    QTest::addColumn<QString>("place");       // what stands at the settings file's name
+    QTest::addColumn<QByteArray>("content");  // for a file
     QTest::addColumn<QString>("message");
-    QTest::newRow("a folder in its place") << QByteArray() << "это папка";
-    QTest::newRow("section never closed") << QByteArray("[aliases\nOrvelan=/tmp/x.sqlite\n") << "строка 1";
-    QTest::newRow("no equals sign") << QByteArray("[aliases]\nOrvelan /tmp/x.sqlite\n") << "строка 2";
-    QTest::newRow("not UTF-8") << QByteArray("[aliases]\nOrvelan=/tmp/\xff\xfe.sqlite\n") << "строка 2";
-    QTest::newRow("binary garbage") << QByteArray("\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00", 10) << "строка 1";
+    QTest::addColumn<bool>("mendable");       // setting the alias writes what was missing
+    QTest::newRow("a folder in its place") << "folder" << QByteArray() << "это папка" << false;
+    QTest::newRow("section never closed") << "file" << QByteArray("[aliases\nOrvelan=/tmp/x.sqlite\n") << "строка 1" << false;
+    QTest::newRow("no equals sign") << "file" << QByteArray("[aliases]\nOrvelan /tmp/x.sqlite\n") << "строка 2" << false;
+    QTest::newRow("not UTF-8") << "file" << QByteArray("[aliases]\nOrvelan=/tmp/\xff\xfe.sqlite\n") << "строка 2" << false;
+    QTest::newRow("binary garbage") << "file" << QByteArray("\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00", 10) << "строка 1" << false;
+    QTest::newRow("an empty file") << "file" << QByteArray() << "пусты: нет псевдонима Orvelan" << true;
+    QTest::newRow("without the alias") << "file" << QByteArray("; moved elsewhere\n[aliases]\nOther=/tmp/x.sqlite\n")
+                                       << "нет строки «Orvelan=" << true;
+    QTest::newRow("the alias in another section") << "file" << QByteArray("[paths]\nOrvelan=/tmp/x.sqlite\n")
+                                                  << "нет строки «Orvelan=" << true;
+    QTest::newRow("a link to nothing") << "dangling link" << QByteArray() << "ссылка на несуществующий файл" << false;
 }
 
 void TestEngineFaults::unreadableAliasSettingsAreAnError()
 {
+    QFETCH(QString, place);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
+    QFETCH(bool, mendable);
     // The default database exists: falling back to it silently would look like success.
     TestDatabase t;
     Database::closeAll();
     const QString settings = Alias::settingsFile();
-    if (content.isEmpty())
+    if (place == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(settings));
-    else
+    } else if (place == QLatin1String("file")) {
         writeFile(settings, content);
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        QVERIFY(QFile::link(settings + QStringLiteral(".gone"), settings));
+    }
 
-    for (const auto &attempt : std::vector<std::function<void()>>{
-             [] { Alias::resolve(Alias::kDefault); },
-             [] { Database::open(Alias::kDefault); },
-             [] { Alias::setPath(Alias::kDefault, QStringLiteral("/tmp/elsewhere.sqlite")); }}) {
+    std::vector<std::function<void()>> attempts{[] { Alias::resolve(Alias::kDefault); }, [] { Database::open(Alias::kDefault); }};
+    if (!mendable)
+        attempts.push_back([] { Alias::setPath(Alias::kDefault, QStringLiteral("/tmp/elsewhere.sqlite")); });
+    for (const auto &attempt : attempts) {
         const QString msg = engineMessage(attempt);
         QVERIFY2(msg.contains(settings), qPrintable(msg));
         QVERIFY2(msg.contains(message), qPrintable(msg));
     }
-    // The damaged file was not rewritten by setPath: what it held is still there to mend.
-    if (!content.isEmpty()) {
+    if (mendable) {
+        // What was missing is what setting the alias writes; the rest of the file stays.
+        Alias::setPath(Alias::kDefault, t.path());
+        QCOMPARE(Alias::resolve(Alias::kDefault), t.path());
+        QCOMPARE(Database::open(Alias::kDefault)->path(), t.path());
+    } else if (place == QLatin1String("file")) {
+        // The damaged file was not rewritten by setPath: what it held is still there to mend.
         QFile f(settings);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), content);
@@ -507,11 +531,9 @@ void TestEngineFaults::integersPast32BitsAreShownAsStored()
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(t.path().toUtf8().constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "UPDATE OTR3 SET VOZRAST = 3000000000", nullptr, nullptr, nullptr), SQLITE_OK);
-    // The forms' index is in Russian order: a writer without the collation is refused.
-    QCOMPARE(sqlite3_exec(other, "INSERT INTO OTR2 (OTR) VALUES ('x')", nullptr, nullptr, nullptr), SQLITE_ERROR);
-    QVERIFY2(QString::fromUtf8(sqlite3_errmsg(other)).contains("RU"), sqlite3_errmsg(other));
-    registerRussianCollation(other);
-    QCOMPARE(sqlite3_exec(other, "INSERT INTO OTR2 (OTR) VALUES ('x')", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Nothing stored needs the program's collation: a writer without it is served.
+    QVERIFY2(sqlite3_exec(other, "INSERT INTO OTR2 (OTR) VALUES ('x')", nullptr, nullptr, nullptr) == SQLITE_OK,
+             sqlite3_errmsg(other));
     sqlite3_close(other);
     Dataset d;
     d.setTableName(QStringLiteral("OTR3.db"));
@@ -527,6 +549,153 @@ void TestEngineFaults::integersPast32BitsAreShownAsStored()
     d.setValue("VOZRAST", 45);
     d.post();
     QCOMPARE(t.onDisk("SELECT VOZRAST FROM OTR3"), QStringLiteral("45"));
+}
+
+void TestEngineFaults::writesIntoAFileMovedAwayAreRefused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("moved to another name") << "moved";
+    QTest::newRow("replaced by a copy") << "replaced";
+}
+
+// A file taken from under an open dataset would swallow every later write, each one reported
+// done. The write is refused before it runs, and the typing stays in the dataset's buffer.
+void TestEngineFaults::writesIntoAFileMovedAwayAreRefused()
+{
+    QFETCH(QString, how);
+    TestDatabase t;
+    t.exec("INSERT INTO PLATA (FIO, SUMMA) VALUES ('a', 1)");
+    t.close();
+    Dataset d;
+    d.setTableName(QStringLiteral("PLATA.db"));
+    d.open();
+    d.edit();
+    d.setValue("FIO", QString::fromUtf8("Иванов"));
+
+    const QString aside = t.path() + QStringLiteral(".aside");
+    if (how == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(t.path()));
+    } else if (how == QLatin1String("moved")) {
+        QVERIFY(QFile::rename(t.path(), aside));
+    } else {
+        QVERIFY(QFile::copy(t.path(), aside));
+        QVERIFY(QFile::remove(t.path()));
+        QVERIFY(QFile::rename(aside, t.path()));
+    }
+    const QString moved = QString::fromUtf8("перемещён, удалён или заменён");
+    QString msg = engineMessage([&] { d.post(); });
+    QVERIFY2(msg.contains(moved) && msg.contains(t.path()), qPrintable(msg));
+    QCOMPARE(d.state(), Dataset::State::Edit);
+    QVERIFY(d.isModified());
+    QCOMPARE(d.value("FIO").toString(), QString::fromUtf8("Иванов"));
+
+    d.cancel();
+    d.insert();
+    d.setValue("FIO", QString::fromUtf8("Петров"));
+    msg = engineMessage([&] { d.post(); });
+    QVERIFY2(msg.contains(moved), qPrintable(msg));
+    QCOMPARE(d.state(), Dataset::State::Insert);
+    QCOMPARE(d.value("FIO").toString(), QString::fromUtf8("Петров"));
+    d.cancel();
+    msg = engineMessage([&] { d.deleteRecord(); });
+    QVERIFY2(msg.contains(moved), qPrintable(msg));
+
+    // No write reached the file under either name.
+    d.close();
+    Database::closeAll();
+    const QString left = how == QLatin1String("moved") ? aside : t.path();
+    if (how != QLatin1String("deleted")) {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(left).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT group_concat(FIO) FROM PLATA", -1, &st, nullptr);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        const QString stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        QCOMPARE(stored, QStringLiteral("a"));
+    }
+}
+
+// SQLite reads a text only up to a NUL and stores a lone surrogate as "?": what it would run
+// or store is then not what was written. Such texts and values are refused before anything runs.
+void TestEngineFaults::textsSqliteWouldReadOtherwiseAreRefused()
+{
+    TestDatabase t;
+    t.exec("INSERT INTO PLATA (FIO, SUMMA) VALUES ('a', 1)");
+    const QString nul = QString::fromUtf8("нулевой символ");
+    const QString lone = QString::fromUtf8("непарный суррогат");
+    const struct {
+        QString sql;
+        QString why;
+    } cases[] = {
+        {QStringLiteral("SELECT count(*) FROM PLATA;") + QChar(0) + QStringLiteral("; DELETE FROM PLATA"), nul},
+        {QStringLiteral("DELETE FROM PLATA WHERE 0") + QChar(0) + QStringLiteral(" OR 1"), nul},
+        {QStringLiteral("INSERT INTO PLATA (FIO) VALUES ('x") + QChar(0xD800) + QStringLiteral("')"), lone},
+        {QStringLiteral("INSERT INTO PLATA (FIO) VALUES ('") + QChar(0xDC00) + QStringLiteral("x')"), lone},
+    };
+    for (const auto &c : cases) {
+        const QString viaStatement = engineMessage([&] { Statement st(t.db().handle(), c.sql); st.step(); });
+        QVERIFY2(viaStatement.contains(c.why), qPrintable(c.sql + QStringLiteral(": ") + viaStatement));
+        const QString viaScript = engineMessage([&] { t.db().exec(c.sql); });
+        QVERIFY2(viaScript.contains(c.why), qPrintable(viaScript));
+    }
+    const QString bound = engineMessage([&] {
+        Statement st(t.db().handle(), QStringLiteral("INSERT INTO PLATA (FIO) VALUES (?1)"));
+        st.bind(1, QStringLiteral("y") + QChar(0xD83D));
+        st.step();
+    });
+    QVERIFY2(bound.contains(lone), qPrintable(bound));
+    const QString field = engineMessage([] { toFieldValue(FieldDef{QStringLiteral("FIO"), FieldKind::Text, 50}, QStringLiteral("z") + QChar(0xDE00)); });
+    QVERIFY2(field.contains(lone) && field.contains(QStringLiteral("FIO")), qPrintable(field));
+    QCOMPARE(t.onDisk("SELECT group_concat(FIO) FROM PLATA"), QStringLiteral("a"));
+    // A pair is one character and goes through.
+    t.exec(QStringLiteral("INSERT INTO PLATA (FIO) VALUES ('") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("')"));
+    QCOMPARE(t.onDisk("SELECT count(*) FROM PLATA"), QStringLiteral("2"));
+}
+
+void TestEngineFaults::liveQueryConditionsAreReadNotCut_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("shown");  // FIO of the rows the view shows under its filter, or the refusal
+    const QString base = QStringLiteral("SELECT * FROM OTR3.db WHERE ");
+    // Rows: (1,'a') (2,'b') (3,'b'); the view's own filter keeps FIO 'b'.
+    QTest::newRow("trailing line comment") << base + "OT <= 2 -- the first two" << "2";
+    QTest::newRow("comment holding a parenthesis") << base + "OT <= 2 /* ) or 1 = 1 -- */" << "2";
+    QTest::newRow("nested parentheses") << base + "(OT = 1 OR (OT = 2 AND (FIO = 'b')))" << "2";
+    QTest::newRow("string holding keywords") << base + "FIO <> 'ORDER BY ) OR (' AND OT > 1" << "2,3";
+    QTest::newRow("closing semicolon") << base + "OT = 3;" << "3";
+    QTest::newRow("balanced to the eye only") << base + "OT = 1) OR (OT = 2" << "!скобка";
+    QTest::newRow("left open") << base + "(OT = 1 OR OT = 2" << "!скобка";
+    QTest::newRow("string left open") << base + "FIO = 'a" << "!";
+    QTest::newRow("comment left open") << base + "OT = 1 /* to the end" << "!";
+}
+
+void TestEngineFaults::liveQueryConditionsAreReadNotCut()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, shown);
+    TestDatabase t;
+    t.exec("INSERT INTO OTR3 (OT, FIO) VALUES (1, 'a'), (2, 'b'), (3, 'b')");
+    Dataset d;
+    d.setSql(where);
+    d.setRequestLive(true);
+    d.setValueFilter(QStringLiteral("FIO"), {QStringLiteral("b")});
+    if (shown.startsWith(QLatin1Char('!'))) {
+        const QString msg = engineMessage([&] { d.open(); });
+        QVERIFY2(!msg.isEmpty() && msg.contains(shown.mid(1)), qPrintable(msg));
+        QVERIFY(!d.isActive());
+        return;
+    }
+    d.open();
+    QVERIFY(d.canModify());
+    QStringList ots;
+    for (int i = 0; i < d.viewCount(); ++i) {
+        d.moveTo(i);
+        ots << d.value("OT").toString();
+    }
+    QCOMPARE(ots.join(QLatin1Char(',')), shown);
 }
 
 QTEST_GUILESS_MAIN(TestEngineFaults)

@@ -181,6 +181,8 @@ private slots:
     void damagedFilesStopTheImportAndChangeNothing();
     void progressIsABarOnATerminal();
     void codePageTablesAgreeWithIconv();
+    void tableNamesThatAreNoFilesStopTheImport();
+    void killedFirstImportLeavesNoDatabase();
 };
 
 void TestLegacyImport::valuesOfEveryKindComeOverAsTheyWere()
@@ -352,7 +354,7 @@ void TestLegacyImport::refusesAFilledDatabaseAndReplacesOnRequest()
         QVERIFY(running);
         const Run busy = tool.import({"--replace"});
         QCOMPARE(busy.code, 1);
-        QVERIFY2(busy.err.contains(QString::fromUtf8("открыта программой")), qPrintable(busy.err));
+        QVERIFY2(busy.err.contains(QString::fromUtf8("открыта другой программой: процесс")), qPrintable(busy.err));
         QCOMPARE(tool.rows("SELECT * FROM OTR3 ORDER BY ID_O1"), demoCases);
     }
     {
@@ -502,6 +504,71 @@ void TestLegacyImport::codePageTablesAgreeWithIconv()
         iconv_close(cd);
         QVERIFY(compared >= 255);
     }
+}
+
+// A table's file that is there but is no file to read (a folder, a link to nothing) is not a
+// table the folder lacks: the import stops, as for a damaged file, and replaces nothing.
+void TestLegacyImport::tableNamesThatAreNoFilesStopTheImport()
+{
+    for (const bool existing : {false, true}) {
+        for (const char *kind : {"folder", "dangling link"}) {
+            const QString what = QString::fromLatin1(kind);
+            Tool tool;
+            if (existing)
+                QVERIFY(tool({"demo", "--patients", "20", "--seed", "8"}).code == 0);
+            const QString before = existing ? tool.rows("SELECT count(*) FROM OT_R") : QString();
+            {
+                OldTableWriter w(tool.file("OT_R.DB"), {{"ID", OldKind::AutoInc}, {"MKB", OldKind::Alpha, 40}});
+                w.add({1, "T51.0"});
+            }
+            if (what == QLatin1String("folder"))
+                QVERIFY(QDir().mkpath(tool.file("OTR3.DB")));
+            else
+                QVERIFY(QFile::link(tool.file("gone.DB"), tool.file("OTR3.DB")));
+            const Run run = tool.import({"--replace"});
+            const QString name = existing ? QStringLiteral("into a database, ") + what : what;
+            QVERIFY2(run.code == 1, qPrintable(name));
+            QVERIFY2(run.err.contains("OTR3.DB") && run.err.contains(what == QLatin1String("folder") ? QString::fromUtf8("папка")
+                                                                                                    : QString::fromUtf8("ссылка")),
+                     qPrintable(name + ": " + run.err));
+            if (existing)
+                QCOMPARE(tool.rows("SELECT count(*) FROM OT_R"), before);
+            else
+                QVERIFY2(!QFileInfo::exists(tool.database()), qPrintable(name));
+        }
+    }
+}
+
+// A first import killed while it writes leaves no database at the alias (a file without tables
+// would open as an empty department); the next import clears what it left and goes through.
+void TestLegacyImport::killedFirstImportLeavesNoDatabase()
+{
+    Tool tool;
+    {
+        OldTableWriter w(tool.file("OT_R.DB"), {{"ID", OldKind::AutoInc}, {"MKB", OldKind::Alpha, 40}});
+        for (int i = 1; i <= 20000; ++i)
+            w.add({i, QStringLiteral("T%1").arg(i)});
+    }
+    writeCases(tool.file("OTR3.DB"));
+    const QString database = tool.database();
+    QProcess import;
+    import.setProcessEnvironment(tool.env);
+    import.setReadChannel(QProcess::StandardError);
+    import.start(QStringLiteral(ORVELAN_DB_TOOL), {"import", tool.old()});
+    QVERIFY(import.waitForStarted());
+    // The first table has begun: its tables are made and rows are going in.
+    QByteArray said;
+    while (!said.contains("строк в заголовке") && import.waitForReadyRead(20000))
+        said += import.readAllStandardError();
+    import.kill();
+    QVERIFY(import.waitForFinished());
+    QVERIFY2(said.contains("строк в заголовке"), said.constData());
+    QVERIFY2(!QFileInfo::exists(database), "a database without its tables was left");
+
+    const Run again = tool.import();
+    QCOMPARE(again.code, 0);
+    QCOMPARE(tool.rows("SELECT count(*) FROM OT_R"), QStringLiteral("20000"));
+    QCOMPARE(QDir(QFileInfo(database).absolutePath()).entryList({"*.importing*"}, QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestLegacyImport)

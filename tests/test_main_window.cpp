@@ -261,7 +261,8 @@ void TestMainWindow::menuHasItsItemsInOrderWithoutShortcuts()
     QMenuBar *bar = p.main->menuBar();
     QCOMPARE(bar->objectName(), QStringLiteral("MainMenu1"));
     QCOMPARE(texts(bar->actions()), (QStringList{"МКБ-10", "Поиск", "Базы", "Общая статистика", "Платные услуги",
-                                                 "Адреса телефоны", "Записная книжка", "О программе"}));
+                                                 "Адреса телефоны", "Записная книжка", "О программе",
+                                                 "Отчёт за период"}));
     QCOMPARE(texts(bar->actions()[0]->menu()->actions()),
              (QStringList{"Диагноз МКБ-10 терапия", "Диагноз МКБ-10 реанимация", "Диагноз МКБ-10 отравления",
                           "Диагноз МКБ-10 умершие клинический", "Диагноз МКБ-10 умершие патологоанатомический"}));

@@ -31,6 +31,7 @@ void TestProgramBackup::backupOnceADayAfterTheWindowShows()
 {
     TestDatabase t;
     t.exec(QStringLiteral("INSERT INTO SEX (SEX1) VALUES ('в копии')"));
+    t.close();
     const QDateTime morning(QDate(2026, 5, 4), QTime(9, 0));
     const QString folder = backupFolder(t.path());
     {
@@ -91,6 +92,7 @@ void TestProgramBackup::failureIsToldOnceInTheStatusBar()
 void TestProgramBackup::programDoesNotStartDuringARestore()
 {
     TestDatabase t;
+    t.close();
     auto restoring = DatabaseUseLock::tryLock(t.path(), DatabaseUseLock::Exclusive);
     QVERIFY(restoring);
     QVERIFY_THROWS_EXCEPTION(EngineError, ProgramBackup());

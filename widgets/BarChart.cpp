@@ -2,6 +2,7 @@
 
 #include "BarChartAccessible.h"
 #include "BarChartPainter.h"
+#include "MenuKeys.h"
 #include "Messages.h"
 
 #include <QAccessible>
@@ -30,6 +31,7 @@ BarChart::BarChart(const QString &objectName, const BarChartSettings &settings, 
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setFocusPolicy(Qt::TabFocus);
     installBarChartAccessibility();
+    addMenuKeys(this, [this] { sendKeyboardContextMenu(this); });
 }
 
 const BarChartLayout &BarChart::chartLayout() const
@@ -80,9 +82,13 @@ void BarChart::resizeEvent(QResizeEvent *event)
 bool BarChart::event(QEvent *e)
 {
     if (e->type() == QEvent::ToolTip) {
-        // The mark of the bar under the mouse, in case marks overlap.
+        // The whole mark of the bar or mark under the mouse: a crowded chart shortens or
+        // leaves out marks.
         auto *help = static_cast<QHelpEvent *>(e);
-        const int bar = chartLayout().barIndexAt(help->pos());
+        int bar = chartLayout().barIndexAt(help->pos());
+        for (const BarChartLayout::Bar &b : chartLayout().bars)
+            if (b.mark.rect.contains(help->pos()))
+                bar = b.index;
         if (bar >= 0)
             QToolTip::showText(help->globalPos(), m_model.markText(bar), this);
         else
@@ -137,6 +143,7 @@ void BarChart::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("chartMenu"));
+    menu.setAccessibleName(QStringLiteral("Меню диаграммы"));
     const bool ready = !m_model.isCounting();
     auto add = [&](const char *name, const QString &text, auto slot) {
         QAction *a = menu.addAction(text, this, slot);
@@ -148,6 +155,8 @@ void BarChart::contextMenuEvent(QContextMenuEvent *event)
     add("savePdf", QStringLiteral("Сохранить как PDF…"), [this] { saveAs(true); });
     menu.addSeparator();
     add("print", QStringLiteral("Печать…"), [this] { printWithDialog(); });
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        menu.setActiveAction(menu.actions().constFirst());  // the keys go on from the first item
     menu.exec(event->globalPos());
 }
 

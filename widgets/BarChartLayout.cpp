@@ -1,11 +1,14 @@
 #include "BarChartLayout.h"
 
+#include "BarChartMarks.h"
 #include "SkinFont.h"
 
 #include <QFontMetricsF>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace orvelan {
 
@@ -96,36 +99,44 @@ double widest(const QFontMetricsF &fm, const QString &text)
     return w;
 }
 
-// Moves marks apart that would cover one another: along x for marks over vertical bars, along
-// y for marks beside horizontal bars, staying inside the bounds where they can.
-void separate(std::vector<QRectF *> marks, bool alongX, const QRectF &bounds)
+// The count labels: the smallest step of 1, 2 or 5 times a power of ten whose labels, measured
+// where they stand, keep clear of one another; labels grow with the counts, so the step grows
+// with them. When not even one step fits, the largest round number the axis reaches stands
+// beside 0, or alone.
+std::vector<qint64> chooseTicks(qint64 top, const std::function<QRectF(qint64)> &labelRect, QSizeF gap)
 {
-    constexpr double gap = 1;
-    auto start = [alongX](const QRectF *r) { return alongX ? r->left() : r->top(); };
-    auto length = [alongX](const QRectF *r) { return alongX ? r->width() : r->height(); };
-    auto moveTo = [alongX](QRectF *r, double v) { alongX ? r->moveLeft(v) : r->moveTop(v); };
-    auto across = [alongX](const QRectF *a, const QRectF *b) {
-        return alongX ? a->top() < b->bottom() + gap && b->top() < a->bottom() + gap
-                      : a->left() < b->right() + gap && b->left() < a->right() + gap;
+    auto clear = [&](const std::vector<qint64> &ticks) {
+        std::vector<QRectF> rects;
+        for (qint64 v : ticks)
+            rects.push_back(labelRect(v).adjusted(-gap.width() / 2, -gap.height() / 2, gap.width() / 2, gap.height() / 2));
+        for (size_t i = 0; i < rects.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (rects[i].intersects(rects[j]))
+                    return false;
+        return true;
     };
-    auto clash = [&](const QRectF *a, const QRectF *b) {
-        return across(a, b) && start(a) < start(b) + length(b) + gap && start(b) < start(a) + length(a) + gap;
-    };
-    std::stable_sort(marks.begin(), marks.end(), [&](const QRectF *a, const QRectF *b) { return start(a) < start(b); });
-    const double lo = alongX ? bounds.left() : bounds.top(), hi = alongX ? bounds.right() : bounds.bottom();
-    for (size_t i = 0; i < marks.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (clash(marks[j], marks[i]))
-                moveTo(marks[i], start(marks[j]) + length(marks[j]) + gap);
-    for (size_t k = marks.size(); k-- > 0;) {
-        if (start(marks[k]) + length(marks[k]) > hi)
-            moveTo(marks[k], hi - length(marks[k]));
-        for (size_t j = k + 1; j < marks.size(); ++j)
-            if (clash(marks[j], marks[k]))
-                moveTo(marks[k], start(marks[j]) - gap - length(marks[k]));
-        if (start(marks[k]) < lo)
-            moveTo(marks[k], lo);
+    std::vector<qint64> nice;
+    for (qint64 power = 1; power <= top; power *= 10) {
+        for (qint64 m : {1, 2, 5})
+            if (m * power <= top)
+                nice.push_back(m * power);
+        if (power > std::numeric_limits<qint64>::max() / 100)
+            break;
     }
+    for (qint64 step : nice) {
+        if (top / step > 200)
+            continue;
+        std::vector<qint64> ticks;
+        for (qint64 v = 0; v <= top; v += step)
+            ticks.push_back(v);
+        if (clear(ticks))
+            return ticks;
+    }
+    for (auto it = nice.rbegin(); it != nice.rend(); ++it)
+        if (clear({0, *it}))
+            return {0, *it};
+    // An axis too short for two labels shows its scale by the largest round number alone.
+    return {nice.empty() ? 0 : nice.back()};
 }
 
 }  // namespace
@@ -151,7 +162,11 @@ int BarChartLayout::barIndexAt(QPointF point) const
     return -1;
 }
 
-BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &model, QSizeF size)
+namespace {
+
+// One layout; markRoom asks for more room for the marks over vertical bars than the first try
+// gave them: a further line of marks, as long as the plot keeps 40 % of its height.
+BarChartLayout layOut(const BarChartSettings &s, const BarChartModel &model, QSizeF size, int markRoom)
 {
     BarChartLayout L;
     const bool horizontal = s.orientation == BarOrientation::Horizontal;
@@ -170,13 +185,21 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
     const double top = L.title.rect.bottom() + 4;
 
     // Legend at the right: one line per bar, the longest texts shortened to keep the plot wide.
+    // A line shortens its label, never its value.
     const double swatch = 10, lineHeight = std::max(lfm.height(), swatch) + 2;
     const double maxText = std::max(outer.width() < 320 ? 80.0 : 100.0, outer.width() * 0.28 - swatch - 14);
+    const double legendBlank = lfm.horizontalAdvance(QLatin1Char(' '));
     double textWidth = 0;
     std::vector<QString> lines;
     for (int k = 0; k < n; ++k) {
         const int i = s.legendReversed ? n - 1 - k : k;
-        lines.push_back(lfm.elidedText(model.legendLine(i, s.legendText), Qt::ElideRight, maxText));
+        const QString value = model.legendValue(i), label = model.bar(i).label;
+        const double labelRoom = maxText - lfm.horizontalAdvance(value) - legendBlank;
+        QString shown = lfm.elidedText(label, Qt::ElideRight, std::max(0.0, labelRoom));
+        if (shown.isEmpty() && !label.isEmpty())
+            shown = QStringLiteral("…");
+        lines.push_back(s.legendText == LegendText::ValueThenLabel ? value + QLatin1Char(' ') + shown
+                                                                    : shown + QLatin1Char(' ') + value);
         textWidth = std::max(textWidth, lfm.horizontalAdvance(lines.back()));
     }
     const double legendWidth = n ? 6 + swatch + 5 + textWidth + 6 : 30;
@@ -217,16 +240,11 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
     const double shortSide = std::min(scene.width(), scene.height());
     const double depth = shortSide * (0.06 + 0.14 * std::clamp(s.depthPercent, 0, 100) / 100.0);
     const double tick = s.countTickLength;
-    const double axisMax = double(model.axisMaximum());
+    const qint64 axisTop = model.axisMaximum();
+    const double axisMax = double(axisTop);
     const QLocale locale = BarChartModel::locale();
-
-    // Count labels far enough apart to be read.
-    const double countSpan = horizontal ? scene.width() * 0.5 : scene.height();
-    const double labelStep = horizontal ? afm.horizontalAdvance(locale.toString(qint64(axisMax))) + 14 : afm.height() * 1.8;
-    const std::vector<qint64> tickValues = n ? model.axisTicks(std::max(1, int(countSpan / labelStep))) : std::vector<qint64>{};
-    double countLabelWidth = 0;
-    for (qint64 v : tickValues)
-        countLabelWidth = std::max(countLabelWidth, afm.horizontalAdvance(locale.toString(v)));
+    // No count label is wider than the largest count: the digits of the faces used are all as wide.
+    const double countLabelWidth = afm.horizontalAdvance(locale.toString(axisTop)) + 2;
 
     // Bar labels and the room they need.
     std::vector<QString> barTexts(static_cast<size_t>(n));
@@ -251,7 +269,7 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
         }
         leftReserve = labelBoxWidth + 8;
     } else {
-        leftReserve = countLabelWidth + tick + 4;
+        leftReserve = n ? countLabelWidth + tick + 4 : tick + 4;
         const double slot = n ? (scene.width() - leftReserve - depth) / n : scene.width();
         int linesNeeded = 1;
         for (int i = 0; i < n; ++i) {
@@ -267,34 +285,46 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
     front.setRight(scene.right() - depth);
     front.setBottom(scene.bottom() - bottomReserve);
 
-    // Marks: the share and total always show; the label is shortened to the room there is.
-    const double markPad = 8, blank = mfm.horizontalAdvance(QLatin1Char(' '));
+    // Room for the marks: over vertical bars, a line or two (and a tier more per extra try);
+    // beside horizontal bars, the count axis leaves every bar room for its whole mark where
+    // that keeps the bars long enough to compare, else for its numbers.
+    const double markPad = 8, markLine = mfm.height();
     std::vector<QString> numbers(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         numbers[size_t(i)] = QStringLiteral("%1 of %2").arg(model.shareText(i), model.totalText());
     const double markTop = L.title.rect.bottom() + 1;
     if (n && !horizontal) {
-        // Over each bar, as wide as its slot allows; on two lines when one is too long.
         const double slot = front.width() / n;
-        double tallest = mfm.height() + 2;
+        double tallest = markLine + 2;
         for (int i = 0; i < n; ++i)
             if (mfm.horizontalAdvance(model.markText(i)) + markPad > slot * 1.3)
-                tallest = 2 * mfm.height() + 2;
+                tallest = 2 * markLine + 2;
+        // A further tier only while the plot keeps at least 40 % of its height.
+        const double plotLeft = front.bottom() - std::max(front.top(), markTop + depth / 2 + kArrowLength + tallest);
+        const double tier = markLine + 4;
+        tallest += std::min(double(markRoom), std::floor((plotLeft - (front.bottom() - front.top()) * 0.4) / tier)) * tier;
         front.setTop(std::max(front.top(), markTop + depth / 2 + kArrowLength + tallest));
     } else if (n) {
-        // Beside each bar: the count axis leaves every bar room for its whole mark where that
-        // keeps the bars long enough to compare, else for its numbers; below 60 % of the plot
-        // it does not shrink, and a mark that cannot fit then covers the end of its bar.
-        const double available = scene.right() - front.left() - depth / 2 - kArrowLength - 2;
-        const double floorWidth = (scene.right() - depth - front.left()) * 0.6;
+        // The bars keep at least half the plot's width; within that, each bar leaves room for
+        // the longest of its mark's readings that fits: whole, the numbers, the share.
+        // Marks may reach past a zoomed scene to the chart's edge, or to the legend beside it.
+        const double markRight = legendAbove ? outer.right() : std::max(scene.right(), L.legend.left() - 6);
+        const double available = markRight - front.left() - depth / 2 - kArrowLength - 2;
+        const double floorWidth = (scene.right() - depth - front.left()) * 0.5;
         double width = front.width();
         for (int i = 0; i < n; ++i) {
             const double share = double(model.bar(i).count) / axisMax;
             if (share <= 0)
                 continue;
-            const double whole = (available - mfm.horizontalAdvance(model.markText(i)) - markPad) / share;
-            const double bare = (available - mfm.horizontalAdvance(numbers[size_t(i)]) - markPad) / share;
-            width = std::min(width, whole >= floorWidth ? whole : std::max(floorWidth, bare));
+            double fitted = floorWidth;
+            for (const QString &text : {model.markText(i), numbers[size_t(i)], model.shareText(i)}) {
+                const double w = (available - mfm.horizontalAdvance(text) - markPad) / share;
+                if (w >= floorWidth) {
+                    fitted = w;
+                    break;
+                }
+            }
+            width = std::min(width, fitted);
         }
         front.setWidth(width);
     }
@@ -326,12 +356,6 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
     // Bars: each in its slot along the label axis, as long as its count.
     const double labelSpan = horizontal ? L.height : L.width;
     const double slot = n ? labelSpan / n : labelSpan;
-    const QRectF markBounds(outer.left(), markTop, L.legend.left() - 2 - outer.left(), outer.bottom() - markTop);
-    // Beside the legend a mark stops short of it; above or below it, at the chart's edge.
-    auto rightLimit = [&](double y0, double y1) {
-        return y1 < L.legend.top() - 2 || y0 > L.legend.bottom() + 5 ? outer.right() : markBounds.right();
-    };
-    std::vector<QRectF *> markRects;
     L.bars.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         BarChartLayout::Bar b;
@@ -339,48 +363,25 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
         b.color = model.bar(i).color;
         b.length = double(model.bar(i).count) / axisMax * L.countAxisLength;
         const double centre = (i + 0.5) * slot;
-        if (b.length > 0.5)
+        if (b.length > 0.5) {
             b.prism = barPrism(s, b.length, centre, slot * kBarShare, L.depth);
-        const QVector3D end = horizontal ? QVector3D(float(b.length), float(centre), L.depth / 2)
-                                         : QVector3D(float(centre), float(b.length), L.depth / 2);
-        b.markAnchor = P.map(end);
-        b.arrowEnd = b.markAnchor + (horizontal ? QPointF(kArrowLength, 0) : QPointF(0, -kArrowLength));
-        const QString &label = model.bar(i).label;
-        const QString &nums = numbers[size_t(i)];
-        const double numsWidth = mfm.horizontalAdvance(nums);
-        QString text;
-        if (horizontal) {
-            const double lineHeight = mfm.height() + 2;
-            const double right = rightLimit(b.arrowEnd.y() - lineHeight / 2, b.arrowEnd.y() + lineHeight / 2);
-            const double room = std::max(right - b.arrowEnd.x(), numsWidth + markPad);
-            const double labelRoom = room - markPad - numsWidth - blank;
-            const QString shortLabel = mfm.elidedText(label, Qt::ElideRight, std::max(0.0, labelRoom));
-            text = (shortLabel.isEmpty() && !label.isEmpty() ? QStringLiteral("…") : shortLabel) + QLatin1Char(' ') + nums;
-        } else {
-            const double room = std::max(slot * 1.3, numsWidth + markPad);
-            text = model.markText(i);
-            if (mfm.horizontalAdvance(text) + markPad > room)
-                text = mfm.elidedText(label, Qt::ElideRight, room - markPad) + QLatin1Char('\n') + nums;
+            std::vector<QPointF> corners;
+            for (const QVector3D &q : b.prism.base) {
+                corners.push_back(P.map(q));
+                corners.push_back(P.map(q + b.prism.sweep));
+            }
+            b.outline = convexHull(std::move(corners));
         }
-        const double w = widest(mfm, text) + markPad, h = (text.count(QLatin1Char('\n')) + 1) * mfm.height() + 2;
-        QRectF mark = horizontal ? QRectF(b.arrowEnd.x(), b.arrowEnd.y() - h / 2, w, h)
-                                 : QRectF(b.arrowEnd.x() - w / 2, b.arrowEnd.y() - h, w, h);
-        b.mark = {mark, text, Qt::AlignCenter};
+        // The mark's arrow starts at the bar's end: halfway into the depth (a cylinder's axis, the
+        // middle of a vertical bar's top), or on the front of a flat-fronted horizontal bar, level
+        // with its label however deep the chart.
+        const float z = horizontal && s.shape != BarShape::Cylinder ? 0.0f : L.depth / 2;
+        const QVector3D end = horizontal ? QVector3D(float(b.length), float(centre), z)
+                                         : QVector3D(float(centre), float(b.length), z);
+        b.markAnchor = P.map(end);
+        b.arrowEnd = b.markAnchor;
         L.bars.push_back(std::move(b));
     }
-    // A mark never leaves the chart nor covers another.
-    for (BarChartLayout::Bar &b : L.bars) {
-        QRectF &m = b.mark.rect;
-        m.moveTop(std::clamp(m.top(), markBounds.top(), std::max(markBounds.top(), markBounds.bottom() - m.height())));
-        const double right = rightLimit(m.top(), m.bottom());
-        m.moveLeft(std::clamp(m.left(), markBounds.left(), std::max(markBounds.left(), right - m.width())));
-        markRects.push_back(&m);
-    }
-    separate(markRects, !horizontal, markBounds);
-    // Moved apart, a mark may have come beside the legend: it steps back out of it.
-    for (QRectF *m : markRects)
-        if (m->intersects(L.legend.adjusted(-2, -2, 5, 5)))
-            m->moveLeft(std::max(markBounds.left(), std::min(m->left(), markBounds.right() - m->width())));
     std::stable_sort(L.bars.begin(), L.bars.end(), [&P](const BarChartLayout::Bar &a, const BarChartLayout::Bar &b) {
         auto key = [&P](const BarChartLayout::Bar &x) {
             return x.prism.base.empty() ? -1e9 : P.nearness(x.prism.centre());
@@ -388,8 +389,39 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
         return key(a) < key(b);
     });
 
-    // Grid and axes.
+    // Count labels with their ticks, as many as can stand apart.
     const float W = L.width, H = L.height, D = L.depth;
+    auto countLabel = [&](qint64 v) {
+        const float at = float(double(v) / axisMax * L.countAxisLength);
+        const QString text = locale.toString(v);
+        const double tw = afm.horizontalAdvance(text) + 2;
+        if (!horizontal) {
+            const QPointF p = P.map({0, at, 0});
+            return std::pair(std::pair(p, p - QPointF(tick, 0)),
+                             BarChartLayout::Text{QRectF(p.x() - tick - 2 - tw, p.y() - afm.height() / 2, tw, afm.height()),
+                                                  text, Qt::AlignRight | Qt::AlignVCenter});
+        }
+        if (s.countAxisOnTop) {
+            const QPointF p = P.map({at, H, D});
+            return std::pair(std::pair(p, p - QPointF(0, tick)),
+                             BarChartLayout::Text{QRectF(p.x() - tw / 2, p.y() - tick - 1 - afm.height(), tw, afm.height()),
+                                                  text, Qt::AlignHCenter | Qt::AlignBottom});
+        }
+        const QPointF p = P.map({at, 0, 0});
+        return std::pair(std::pair(p, p + QPointF(0, tick)),
+                         BarChartLayout::Text{QRectF(p.x() - tw / 2, p.y() + tick + 1, tw, afm.height()), text,
+                                              Qt::AlignHCenter | Qt::AlignTop});
+    };
+    const QSizeF tickGap(afm.horizontalAdvance(QLatin1Char('0')), afm.height() * 0.5);
+    const std::vector<qint64> tickValues =
+        n ? chooseTicks(axisTop, [&](qint64 v) { return countLabel(v).second.rect; }, tickGap) : std::vector<qint64>{};
+    for (qint64 v : tickValues) {
+        auto [tickLine, text] = countLabel(v);
+        L.ticks.push_back(tickLine);
+        L.countLabels.push_back(text);
+    }
+
+    // Grid and axes.
     std::vector<double> gridAt;
     for (size_t k = 0; k < tickValues.size(); ++k) {
         const double v = double(tickValues[k]) / axisMax * L.countAxisLength;
@@ -425,37 +457,17 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
     if (s.countAxisOnTop)
         L.axes.push_back({{0, H, D}, {W, H, D}});
 
-    // Count labels with their ticks.
-    for (qint64 v : tickValues) {
-        const float at = float(double(v) / axisMax * L.countAxisLength);
-        const QString text = locale.toString(v);
-        const double tw = afm.horizontalAdvance(text) + 2;
-        if (!horizontal) {
-            const QPointF p = P.map({0, at, 0});
-            L.ticks.push_back({p, p - QPointF(tick, 0)});
-            L.countLabels.push_back({QRectF(p.x() - tick - 2 - tw, p.y() - afm.height() / 2, tw, afm.height()), text,
-                                     Qt::AlignRight | Qt::AlignVCenter});
-        } else if (s.countAxisOnTop) {
-            const QPointF p = P.map({at, H, D});
-            L.ticks.push_back({p, p - QPointF(0, tick)});
-            L.countLabels.push_back({QRectF(p.x() - tw / 2, p.y() - tick - 1 - afm.height(), tw, afm.height()), text,
-                                     Qt::AlignHCenter | Qt::AlignBottom});
-        } else {
-            const QPointF p = P.map({at, 0, 0});
-            L.ticks.push_back({p, p + QPointF(0, tick)});
-            L.countLabels.push_back({QRectF(p.x() - tw / 2, p.y() + tick + 1, tw, afm.height()), text,
-                                     Qt::AlignHCenter | Qt::AlignTop});
-        }
-    }
-
     // Bar labels along the label axis.
     for (int i = 0; i < n; ++i) {
         const float c = float((i + 0.5) * slot);
         const QString &text = barTexts[size_t(i)];
         if (horizontal) {
+            // A cylinder lies around its axis halfway into the depth: its label stands level
+            // with that axis, where its mark's arrow meets its end, not with the front.
             const QPointF p = P.map({0, c, 0});
+            const double y = s.shape == BarShape::Cylinder ? P.map({0, c, D / 2}).y() : p.y();
             const double h = (text.count(QLatin1Char('\n')) + 1) * afm.lineSpacing();
-            L.barLabels.push_back({QRectF(p.x() - 4 - labelBoxWidth, p.y() - h / 2, labelBoxWidth, h), text,
+            L.barLabels.push_back({QRectF(p.x() - 4 - labelBoxWidth, y - h / 2, labelBoxWidth, h), text,
                                    Qt::AlignRight | Qt::AlignVCenter});
         } else {
             const QPointF p = P.map({c, 0, 0});
@@ -464,11 +476,46 @@ BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &mo
         }
     }
 
+    // Marks, clear of the texts around them: the axis labels (as far as their text reaches),
+    // the legend with its shadow and the title.
+    std::vector<QRectF> keepClear;
+    for (const BarChartLayout::Text &t : L.countLabels)
+        keepClear.push_back(t.rect);
+    for (const BarChartLayout::Text &t : L.barLabels) {
+        const double w = widest(afm, t.text), h = (t.text.count(QLatin1Char('\n')) + 1) * afm.lineSpacing();
+        const double left = t.flags & Qt::AlignRight ? t.rect.right() - w : t.rect.center().x() - w / 2;
+        const double y = t.flags & Qt::AlignTop ? t.rect.top() : t.rect.center().y() - h / 2;
+        keepClear.push_back(QRectF(left, y, w, h));
+    }
+    keepClear.push_back(L.legend.adjusted(0, 0, shadow, shadow));
+    if (!s.title.isEmpty()) {
+        QRectF titleText(0, 0, tfm.horizontalAdvance(s.title) + 2, tfm.height());
+        titleText.moveCenter(L.title.rect.center());
+        keepClear.push_back(titleText.intersected(L.title.rect));
+    }
+    // Marks may stand in the title's line, beside its text.
+    const QRectF markBounds = outer;
+    L.markCost = placeBarMarks(L, s, model, markBounds, keepClear);
+
     if (model.state() != BarChartModel::State::Ready) {
         const QRectF wall = P.map(std::vector<QVector3D>{{0, 0, D}, {W, 0, D}, {W, H, D}, {0, H, D}}).boundingRect();
         L.notice = {wall, model.isCounting() ? kCounting : model.failure(), int(Qt::AlignCenter) | int(Qt::TextWordWrap)};
     }
     return L;
+}
+
+}  // namespace
+
+BarChartLayout layOutBarChart(const BarChartSettings &s, const BarChartModel &model, QSizeF size)
+{
+    // Marks that had to give up some of their text get more room, as long as that helps.
+    BarChartLayout best = layOut(s, model, size, 0);
+    for (int room = 1; room <= 2 && best.markCost > 0 && s.orientation == BarOrientation::Vertical; ++room) {
+        BarChartLayout more = layOut(s, model, size, room);
+        if (more.markCost < best.markCost)
+            best = std::move(more);
+    }
+    return best;
 }
 
 }  // namespace orvelan

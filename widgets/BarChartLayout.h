@@ -5,6 +5,7 @@
 #include "BarChartSettings.h"
 
 #include <QFont>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 #include <vector>
@@ -24,9 +25,10 @@ struct BarChartLayout {
         Prism prism;         // empty when the bar has no length
         QColor color;
         double length = 0;   // along the count axis, in scene units
+        QPolygonF outline;   // the bar as seen: the convex hull of its projected corners
         QPointF markAnchor;  // the end of the bar, where the mark's arrow starts
-        QPointF arrowEnd;
-        Text mark;
+        QPointF arrowEnd;    // where the arrow meets the mark
+        Text mark;           // empty text and rect: no room anywhere, the tooltip and the table read it
     };
     struct LegendLine {
         QRectF swatch;
@@ -52,6 +54,10 @@ struct BarChartLayout {
     std::vector<std::pair<QPointF, QPointF>> ticks;
     std::vector<Text> countLabels, barLabels;
     Text notice;  // "counting" or a failure, over the back wall
+    // What the marks gave up to stay clear of one another and of everything else: 0 when each
+    // reads whole (its label perhaps shortened), more for the numbers alone, the share alone or
+    // no mark at all.
+    int markCost = 0;
 
     // The bar at a position of the result, or nullptr.
     const Bar *barAt(int index) const;

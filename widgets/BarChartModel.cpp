@@ -80,30 +80,6 @@ qint64 BarChartModel::axisMaximum() const
     return std::max<qint64>(1, longest);
 }
 
-std::vector<qint64> BarChartModel::axisTicks(int maxTicks) const
-{
-    const qint64 top = axisMaximum();
-    maxTicks = std::max(1, maxTicks);
-    // The smallest step of 1, 2 or 5 times a power of ten that keeps the labels apart.
-    qint64 step = 1;
-    for (qint64 power = 1;; power *= 10) {
-        bool found = false;
-        for (qint64 m : {1, 2, 5}) {
-            step = m * power;
-            if (top / step <= maxTicks) {
-                found = true;
-                break;
-            }
-        }
-        if (found)
-            break;
-    }
-    std::vector<qint64> ticks;
-    for (qint64 v = 0; v <= top; v += step)
-        ticks.push_back(v);
-    return ticks;
-}
-
 double BarChartModel::share(int i) const
 {
     return m_total == 0 ? 0.0 : double(bar(i).count) * 100.0 / double(m_total);
@@ -130,9 +106,11 @@ QString BarChartModel::markText(int i) const
     return bar(i).label + QLatin1Char(' ') + QStringLiteral("%1 of %2").arg(shareText(i), totalText());
 }
 
+QString BarChartModel::legendValue(int i) const { return locale().toString(bar(i).count); }
+
 QString BarChartModel::legendLine(int i, LegendText order) const
 {
-    const QString value = locale().toString(bar(i).count);
+    const QString value = legendValue(i);
     return order == LegendText::ValueThenLabel ? value + QLatin1Char(' ') + bar(i).label
                                                : bar(i).label + QLatin1Char(' ') + value;
 }

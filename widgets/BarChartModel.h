@@ -38,13 +38,12 @@ public:
     qint64 total() const { return m_total; }
     // The longest bar, which the count axis reaches (1 when there is none, so the axis has a scale).
     qint64 axisMaximum() const;
-    // Count labels of the axis: 0, step, 2·step … up to the maximum, at most about maxTicks.
-    std::vector<qint64> axisTicks(int maxTicks) const;
 
     double share(int i) const;          // per cent of the total
     QString shareText(int i) const;     // "##0.## %"
     QString totalText() const;          // "#,##0.###"
     QString markText(int i) const;      // label, a blank, "<share> of <total>"
+    QString legendValue(int i) const;   // the count as a legend line reads it
     QString legendLine(int i, LegendText order) const;
 
     // The fixed palette, one colour per bar position.

@@ -99,10 +99,16 @@ void paintBarChart(QPainter &p, const BarChartSettings &s, const BarChartLayout 
     for (const auto &[a, b] : L.ticks)
         p.drawLine(a, b);
 
-    // Bars, far to near.
-    for (const BarChartLayout::Bar &bar : L.bars)
+    // Bars, far to near, each with its mark's arrow: a nearer bar hides the arrow of a bar
+    // behind it as it hides that bar.
+    for (const BarChartLayout::Bar &bar : L.bars) {
         if (!bar.prism.base.empty())
             drawBar(p, P, s, bar);
+        if (!bar.mark.text.isEmpty()) {
+            p.setPen(QPen(kNavy, 1));
+            p.drawLine(bar.markAnchor, bar.arrowEnd);
+        }
+    }
 
     // Labels.
     p.setFont(L.axisFont);
@@ -112,11 +118,11 @@ void paintBarChart(QPainter &p, const BarChartSettings &s, const BarChartLayout 
     for (const BarChartLayout::Text &t : L.barLabels)
         drawText(p, t);
 
-    // Marks with their arrows.
+    // Marks over everything but the title and the legend.
     p.setFont(L.markFont);
     for (const BarChartLayout::Bar &bar : L.bars) {
-        p.setPen(QPen(kNavy, 1));
-        p.drawLine(bar.markAnchor, bar.arrowEnd);
+        if (bar.mark.text.isEmpty())
+            continue;
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(kSilver);
         p.drawRect(bar.mark.rect);

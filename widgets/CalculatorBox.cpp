@@ -1,6 +1,7 @@
 #include "CalculatorBox.h"
 
 #include <QDoubleValidator>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,8 +9,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace orvelan {
 
@@ -71,6 +75,8 @@ CalculatorPopup::CalculatorPopup(QWidget *parent) : QFrame(parent, Qt::Popup)
     pal.setColor(QPalette::Window, Qt::white);
     m_display->setPalette(pal);
     m_display->setMinimumHeight(22);
+    // As wide as the keys below, whatever it shows: a long result is rounded to fit, not widened.
+    m_display->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(m_memory);
     top->addWidget(m_display, 1);
     layout->addLayout(top);
@@ -110,9 +116,22 @@ void CalculatorPopup::start(double value)
     refresh();
 }
 
+double CalculatorPopup::displayRoom() const
+{
+    // QLabel lays its text out in the contents rectangle, less its margin and indent.
+    const int indent = m_display->indent() < 0 ? 0 : m_display->indent();
+    return m_display->contentsRect().width() - 2 * m_display->margin() - indent - 2;
+}
+
+void CalculatorPopup::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    refresh();
+}
+
 void CalculatorPopup::refresh()
 {
-    m_display->setText(m_calc.display());
+    m_display->setText(m_calc.display(QFontMetricsF(m_display->font()), displayRoom()));
     m_memory->setText(m_calc.hasMemory() ? QStringLiteral("M") : QString());
 }
 
@@ -217,7 +236,7 @@ CalculatorBox::CalculatorBox(const QString &objectName, QWidget *parent) : QWidg
     validator->setNotation(QDoubleValidator::StandardNotation);
     validator->setLocale(QLocale::system());
     m_edit->setValidator(validator);
-    m_edit->setText(calculatorText(0));
+    setValue(0);
     m_edit->installEventFilter(this);
     m_button = new QToolButton(this);
     m_button->setObjectName(QStringLiteral("dropDown"));
@@ -239,12 +258,39 @@ CalculatorBox::CalculatorBox(const QString &objectName, QWidget *parent) : QWidg
 
 double CalculatorBox::value() const
 {
+    if (m_edit->text() == m_shown)
+        return m_value;
     bool ok = false;
     const double v = QLocale::system().toDouble(m_edit->text(), &ok);
     return ok ? v : 0;
 }
 
-void CalculatorBox::setValue(double value) { m_edit->setText(calculatorText(value)); }
+void CalculatorBox::setValue(double value)
+{
+    m_value = std::isfinite(value) ? value : 0;
+    showValue();
+}
+
+void CalculatorBox::showValue()
+{
+    m_shown = calculatorText(m_value, QFontMetricsF(m_edit->font()), textRoom());
+    m_edit->setText(m_shown);
+}
+
+double CalculatorBox::textRoom() const
+{
+    // The line editor's own arithmetic: the style's contents rectangle, less the text margins,
+    // a fixed margin of 2 pixels each side and room for the cursor.
+    QStyleOptionFrame option;
+    option.initFrom(m_edit);
+    option.rect = m_edit->rect();
+    option.lineWidth = m_edit->hasFrame() ? m_edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, m_edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = m_edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, m_edit)
+                               .marginsRemoved(m_edit->textMargins());
+    return contents.width() - 2 * 2 - m_edit->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, m_edit) - 1;
+}
 
 QString CalculatorBox::text() const { return m_edit->text(); }
 
@@ -265,6 +311,9 @@ void CalculatorBox::showPopup()
 
 bool CalculatorBox::eventFilter(QObject *watched, QEvent *event)
 {
+    // A shown result is rounded again to the box's new width.
+    if (watched == m_edit && event->type() == QEvent::Resize && m_edit->text() == m_shown)
+        showValue();
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) || key->key() == Qt::Key_F4) {

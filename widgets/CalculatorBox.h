@@ -23,6 +23,8 @@ public:
 
     void start(double value);  // the calculation starts from the box's value
     QString display() const;
+    // The width the display gives its text.
+    double displayRoom() const;
     QToolButton *key(const QString &name) const;  // "7", "+", "=", "MC", ...
     PocketCalculator &calculator() { return m_calc; }
 
@@ -31,6 +33,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;  // the display's width is known now
 
 private:
     void press(const QString &name);
@@ -50,9 +53,13 @@ class CalculatorBox : public QWidget {
 public:
     explicit CalculatorBox(const QString &objectName, QWidget *parent = nullptr);
 
+    // The value: the calculator's result to its full precision while the box shows it rounded
+    // to its width, else the number typed.
     double value() const;
     void setValue(double value);
     QString text() const;
+    // The width the box gives its text, as its line editor lays it out.
+    double textRoom() const;
     QLineEdit *editor() const { return m_edit; }
     QToolButton *dropButton() const { return m_button; }
     CalculatorPopup *popup() const { return m_popup; }
@@ -62,9 +69,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showValue();
+
     QLineEdit *m_edit;
     QToolButton *m_button;
     CalculatorPopup *m_popup;
+    double m_value = 0;
+    QString m_shown;  // the text m_value was shown as
 };
 
 }  // namespace orvelan

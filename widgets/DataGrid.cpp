@@ -4,6 +4,7 @@
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "GridDelegate.h"
+#include "GridExport.h"
 #include "GridHeader.h"
 #include "Messages.h"
 #include "ValueFilterPopup.h"
@@ -283,6 +284,7 @@ DataGrid::DataGrid(const QString &name, DataSource *source, std::vector<GridColu
         });
     syncViewToDataset();
     showFilterMarks();
+    new GridExport(this);  // export and print, from the grid's menu and keys
 }
 
 QTableView *DataGrid::view() const { return m_view; }

@@ -1,5 +1,6 @@
 #include "PocketCalculator.h"
 
+#include <QFontMetricsF>
 #include <QLocale>
 #include <cmath>
 
@@ -11,6 +12,22 @@ QString calculatorText(double value)
         value = 0;  // no "-0"
     QString s = QLocale::system().toString(value, 'g', PocketCalculator::kMaxDigits);
     return s.remove(QLocale::system().groupSeparator());
+}
+
+QString calculatorText(double value, const QFontMetricsF &metrics, double width)
+{
+    if (value == 0)
+        value = 0;
+    const QLocale locale = QLocale::system();
+    QString text;
+    // 'g' rounds to the digits asked and turns to exponent form once the integer part has more.
+    for (int digits = PocketCalculator::kMaxDigits; digits >= 1; --digits) {
+        text = locale.toString(value, 'g', digits).remove(locale.groupSeparator());
+        if (metrics.horizontalAdvance(text) <= width)
+            return text;
+    }
+    // Too narrow even for one digit in its plain form: the shortest exponent form.
+    return locale.toString(value, 'e', 0);
 }
 
 double PocketCalculator::current() const
@@ -202,6 +219,13 @@ void PocketCalculator::setValue(double value)
     m_error = false;
     m_entering = false;
     m_result = std::isfinite(value) ? value : 0;
+}
+
+QString PocketCalculator::display(const QFontMetricsF &metrics, double width) const
+{
+    if (m_error || m_entering)
+        return display();
+    return calculatorText(m_result, metrics, width);
 }
 
 QString PocketCalculator::display() const

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFontMetricsF;
+
 namespace orvelan {
 
 // The arithmetic of a pocket calculator: operations apply left to right as they are entered
@@ -31,6 +33,8 @@ public:
     bool hasMemory() const { return m_memory != 0; }
     // What the display shows: the number being entered as typed, a result to 15 digits.
     QString display() const;
+    // The same in a display of this width: a result rounded to the digits that fit.
+    QString display(const QFontMetricsF &metrics, double width) const;
 
     static constexpr int kMaxDigits = 15;
 
@@ -55,5 +59,8 @@ private:
 
 // A number as the calculator and its box show it, with the system's decimal sign.
 QString calculatorText(double value);
+// The same rounded to as many significant digits as fit the width in that font (a large or
+// tiny number in exponent form): never cut, so what shows is the value to its last digit.
+QString calculatorText(double value, const QFontMetricsF &metrics, double width);
 
 }  // namespace orvelan

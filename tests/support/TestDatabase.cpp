@@ -65,6 +65,12 @@ TestDatabase::~TestDatabase()
     }
 }
 
+void TestDatabase::close()
+{
+    m_db.reset();
+    Database::closeAll();
+}
+
 QString TestDatabase::path() const { return m_serverUri.isEmpty() ? Alias::defaultDatabaseFile() : m_serverUri; }
 
 Database &TestDatabase::db()

@@ -31,6 +31,8 @@ public:
     // The alias's value: the database file, or the URI of the test's database on the server.
     QString path() const;
     Database &db();
+    // Lets go of the test's own connection, and with it the database's use lock.
+    void close();
     // Runs SQL directly on the file, as another tool would.
     void exec(const QString &sql);
     // The first column of the first row of a query, as text ("" for null).

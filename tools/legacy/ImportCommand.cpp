@@ -5,12 +5,15 @@
 #include "Database.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
+#include "PartFile.h"
+#include "PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <filesystem>
 #include <unistd.h>
 
 namespace orvelan::legacy {
@@ -104,30 +107,49 @@ int runImportCommand(const QStringList &args)
         return usage(err);
 
     const QString path = Alias::resolve(Alias::kDefault);
-    const bool existed = QFileInfo::exists(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     ImportReport report;
-    std::unique_ptr<DatabaseUseLock> lock;
-    try {
-        // The program must not hold rows of tables being replaced under its cursors.
-        lock = DatabaseUseLock::tryLock(path, DatabaseUseLock::Exclusive);
-        if (!lock)
-            throw EngineError(QStringLiteral("База данных %1 открыта программой. Закройте программу и повторите перенос.")
-                                  .arg(QDir::toNativeSeparators(path)));
+    // The program must not hold rows of tables being replaced under its cursors, nor another
+    // import or a restore work on the file meanwhile.
+    const auto lock = DatabaseUseLock::tryLock(path, DatabaseUseLock::Exclusive);
+    if (!lock) {
+        const QString who = DatabaseUseLock::describeHolders(path);
+        throw EngineError(QStringLiteral("База данных открыта другой программой: %1. Закройте её и повторите перенос. (%2)")
+                              .arg(who.isEmpty() ? QStringLiteral("какой, система не сообщает") : who, QDir::toNativeSeparators(path)));
+    }
+    if (QFileInfo::exists(path)) {
         auto db = Database::openFile(path, true);
         Progress progress;
         report = importFolder(*db, options, std::ref(progress));
-    } catch (...) {
-        // A database file made for this import alone goes again when the import fails.
-        Database::closeAll();
-        const bool ours = lock != nullptr;
-        lock.reset();
-        if (!existed && ours) {
-            for (const char *suffix : {"", "-wal", "-shm"})
-                QFile::remove(path + QLatin1String(suffix));
-            QFile::remove(DatabaseUseLock::lockFile(path));
+    } else {
+        // A first import builds the database under a name of its own and gives it the real name
+        // only when whole: a failed or killed import leaves no database without tables behind.
+        const QString building = path + QStringLiteral(".importing");
+        {
+            PartFile part(building);
+            try {
+                {
+                    auto db = Database::openFile(building, true);
+                    Progress progress;
+                    report = importFolder(*db, options, std::ref(progress));
+                }
+                Database::closeAll();
+                if (QFileInfo::exists(building + QStringLiteral("-wal")))
+                    throw EngineError(QStringLiteral("Журнал %1-wal не влился в базу данных").arg(QDir::toNativeSeparators(building)));
+                std::error_code ec;
+                std::filesystem::rename(std::filesystem::path(building.toStdU16String()), std::filesystem::path(path.toStdU16String()), ec);
+                if (ec)
+                    throw EngineError(QStringLiteral("Не удалось переименовать %1 в %2: %3")
+                                          .arg(QDir::toNativeSeparators(building), QDir::toNativeSeparators(path), QString::fromLocal8Bit(ec.message())));
+                part.placed();
+            } catch (...) {
+                Database::closeAll();
+                QFile::remove(DatabaseUseLock::lockFile(building));
+                QFile::remove(DatabaseUseLock::lockFile(path));
+                throw;
+            }
         }
-        throw;
+        QFile::remove(DatabaseUseLock::lockFile(building));
     }
 
     QList<QStringList> rows{{QStringLiteral("Таблица"), QStringLiteral("Файл"), QStringLiteral("Кодировка"),

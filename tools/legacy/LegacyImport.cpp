@@ -6,8 +6,10 @@
 #include "FieldValue.h"
 #include "ParadoxTable.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <cmath>
@@ -386,14 +388,28 @@ ImportReport importFolder(Database &db, const ImportOptions &options, const Impo
 
     ImportReport report;
     QMap<QString, QString> found;  // program's table name → path
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+    // Folders and dangling links are listed too: a table's name that is there but is no readable
+    // file stops the import, rather than counting as a table the folder lacks.
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         if (!name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
             continue;
         const TableDef *def = findTable(name);
+        const QFileInfo info(dir.filePath(name));
         if (!def) {
-            report.unknownFiles << name;
+            if (info.isFile())
+                report.unknownFiles << name;
             continue;
         }
+        if (!info.isFile())
+            throw EngineError(QStringLiteral("%1 в папке %2 — не файл таблицы, а %3. Перенос отменён, база данных не изменена")
+                                  .arg(name, QDir::toNativeSeparators(options.folder),
+                                       info.isDir() ? QStringLiteral("папка")
+                                       : info.isSymLink() ? QStringLiteral("ссылка на несуществующий файл")
+                                                          : QStringLiteral("особый файл")));
+        QFile readable(info.filePath());
+        if (!readable.open(QIODevice::ReadOnly))
+            throw EngineError(QStringLiteral("Файл %1 не открывается для чтения: %2. Перенос отменён, база данных не изменена")
+                                  .arg(QDir::toNativeSeparators(info.filePath()), readable.errorString()));
         if (found.contains(def->fileName))
             throw EngineError(QStringLiteral("В папке %1 два файла таблицы %2: %3 и %4; оставьте один")
                                   .arg(QDir::toNativeSeparators(options.folder), def->fileName,
@@ -429,10 +445,12 @@ ImportReport importFolder(Database &db, const ImportOptions &options, const Impo
 
     db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        if (fresh)
+        if (fresh) {
             for (const TableDef &t : allTables())
                 for (const QString &sql : createStatements(t))
                     db.exec(sql);
+            stampSchemaVersion(db.handle());
+        }
         for (const TableDef &t : allTables()) {
             const auto it = found.constFind(t.fileName);
             if (it == found.constEnd()) {

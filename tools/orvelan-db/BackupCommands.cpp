@@ -3,7 +3,10 @@
 #include "Alias.h"
 #include "Backup.h"
 #include "BackupRotation.h"
+#include "DatabaseUseLock.h"
 #include "EngineError.h"
+#include "PartFile.h"
+#include "PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +28,23 @@ void printCheck(const DatabaseCheck &check, QTextStream &out)
 
 QString shown(const QString &path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
+// The database, its companions and its backups that users other than the owner (and a group
+// it was shared with) can read or write, each with the command that closes it.
+QStringList openToOtherUsers(const QString &database)
+{
+    QStringList files{database, database + QStringLiteral("-wal"), database + QStringLiteral("-shm"),
+                      DatabaseUseLock::lockFile(database)};
+    const QString backups = backupFolder(database);
+    files << backups;
+    for (const QFileInfo &f : QDir(backups).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        files << f.absoluteFilePath();
+    QStringList problems;
+    for (const QString &file : files)
+        if (const QString problem = openToOthers(file); !problem.isEmpty())
+            problems << problem;
+    return problems;
+}
+
 }  // namespace
 
 int backupCommand(const QStringList &args, QTextStream &out)
@@ -39,6 +59,7 @@ int backupCommand(const QStringList &args, QTextStream &out)
         const QString folder = backupFolder(database);
         const QString name = QFileInfo(database).completeBaseName();
         const QDateTime now = QDateTime::currentDateTime();
+        PartFile::removeLeftovers(folder);
         for (int n = 0; target.isEmpty() || QFileInfo::exists(target); ++n)
             target = QDir(folder).filePath(BackupRotation::fileName(name, now, n));
     } else {
@@ -71,18 +92,23 @@ int checkCommand(const QStringList &args, QTextStream &out)
     if (!args.isEmpty())
         throw EngineError(QStringLiteral("Команда check проверяет базу данных псевдонима и не принимает аргументов"));
     const QString database = Alias::resolve(Alias::kDefault);
+    // The check writes nothing, but its connection must not meet a file half replaced.
+    const auto use = QFileInfo::exists(database) ? DatabaseUseLock::forConnection(database) : nullptr;
     const DatabaseCheck check = checkDatabaseFile(database);
     out << "База данных " << shown(database) << "\n";
     if (check.damage.isEmpty())
         out << "Проверка целостности: нарушений нет\n";
     if (!check.tables.empty())
         printCheck(check, out);
-    if (check.ok()) {
+    const QStringList exposed = openToOtherUsers(database);
+    if (check.ok() && exposed.isEmpty()) {
         out << "Все таблицы и поля на месте.\n";
         return 0;
     }
+    if (check.ok())
+        out << "Все таблицы и поля на месте.\n";
     out << "Найдены неполадки:\n";
-    for (const QString &problem : check.damage + check.missing)
+    for (const QString &problem : check.damage + check.missing + exposed)
         out << "  " << QString(problem).replace(QLatin1Char('\n'), QStringLiteral("\n  ")) << "\n";
     if (!check.damage.isEmpty())
         out << "Восстановите базу данных из резервной копии: orvelan-db restore ФАЙЛ (копии лежат в "

@@ -1,5 +1,5 @@
 // orvelan-db: prepares and inspects the department database, which the program itself never
-// creates. Commands: create, demo, query, alias, backup, restore, check.
+// creates. Commands: create, demo, query, alias, backup, restore, check, report.
 #include "Alias.h"
 #include "BackupCommands.h"
 #include "Database.h"
@@ -8,16 +8,20 @@
 #include "EngineError.h"
 #include "FieldValue.h"
 #include "LegacyImport.h"
+#include "PrivateFiles.h"
+#include "ReportCommand.h"
 #include "SchemaBuilder.h"
 #include "SqlTranslator.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -46,7 +50,8 @@ int usage()
              "  orvelan-db alias [PATH]\n"
              "  orvelan-db backup [FILE]\n"
              "  orvelan-db restore FILE\n"
-             "  orvelan-db check\n";
+             "  orvelan-db check\n"
+             "  orvelan-db report --from ДАТА --to ДАТА [--format xlsx|pdf|csv] -o ФАЙЛ\n";
     err().flush();
     return 2;
 }
@@ -55,7 +60,7 @@ std::shared_ptr<Database> openOrCreate()
 {
     const QString path = Alias::resolve(Alias::kDefault);
     if (!isServerUri(path))  // a server's database is made by its administrator
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        makePrivateFolder(QFileInfo(path).absolutePath());
     return Database::openFile(path, true);
 }
 
@@ -205,8 +210,13 @@ int alias(const QStringList &args)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // The report lays out PDF pages with fonts, which takes Qt's GUI part; it needs no display.
+    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app =
+        report ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty())
         return usage();
     const QString command = args.takeFirst();
@@ -238,6 +248,8 @@ int main(int argc, char **argv)
             rc = restoreCommand(args, out());
         else if (command == QLatin1String("check"))
             rc = checkCommand(args, out());
+        else if (command == QLatin1String("report"))
+            rc = reportCommand(args, out());
         else
             return usage();
         out().flush();

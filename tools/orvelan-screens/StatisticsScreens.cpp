@@ -30,6 +30,12 @@ bool saveStatisticsScreens(const QString &outDir)
         createAllTables(*db);
         fillDemo(*db, {1000, 11});
     }
+    return saveStatisticsScreens(file, outDir, QStringLiteral("statistics"));
+}
+
+bool saveStatisticsScreens(const QString &databaseFile, const QString &outDir, const QString &name)
+{
+    const QString file = QFileInfo(databaseFile).absoluteFilePath();
     Database::closeAll();
     Alias::setPath(Alias::kDefault, file);
     // The department's machines write numbers the Russian way: "33,33 %", "1 000".
@@ -39,7 +45,7 @@ bool saveStatisticsScreens(const QString &outDir)
     auto *form8 = main->findChild<TForm8 *>(QStringLiteral("TForm8"));
     if (!form8)
         return false;
-    if (!QTest::qWaitFor([form8] { return form8->counter()->isFinished(); }, 20000))
+    if (!QTest::qWaitFor([form8] { return form8->counter()->isFinished(); }, 600000))
         return false;
     form8->show();
     QTest::qWait(60);
@@ -48,7 +54,7 @@ bool saveStatisticsScreens(const QString &outDir)
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
         QTest::qWait(40);
-        const QString path = outDir + QStringLiteral("/statistics-%1.png").arg(i + 1, 2, 10, QLatin1Char('0'));
+        const QString path = outDir + QStringLiteral("/%1-%2.png").arg(name).arg(i + 1, 2, 10, QLatin1Char('0'));
         const bool saved = form8->grab().save(path);
         std::fprintf(saved ? stdout : stderr, saved ? "%s\n" : "cannot write %s\n", path.toUtf8().constData());
         ok = ok && saved;

@@ -1,5 +1,7 @@
 // Renders the main window with each register shown, on a small demo database made in a
 // temporary folder, to PNG files: orvelan-screens OUTDIR [WIDTH HEIGHT]
+// Or only the statistics tabs over a database of one's own (a large demo, say):
+// orvelan-screens --statistics DATABASE OUTDIR NAME writes OUTDIR/NAME-01.png …
 #include "Alias.h"
 #include "DataGrid.h"
 #include "Database.h"
@@ -10,11 +12,13 @@
 #include "ProgramWindows.h"
 #include "Dataset.h"
 #include "RegisterView.h"
+#include "ReportScreens.h"
 #include "SchemaBuilder.h"
 #include "SearchScreens.h"
 #include "StatisticsScreens.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -23,14 +27,31 @@ using namespace orvelan;
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: orvelan-screens OUTDIR [WIDTH HEIGHT]\n");
+    const bool statisticsOnly = argc > 1 && qstrcmp(argv[1], "--statistics") == 0;
+    if (argc < 2 || (statisticsOnly && argc != 5)) {
+        std::fprintf(stderr, "usage: orvelan-screens OUTDIR [WIDTH HEIGHT]\n"
+                             "       orvelan-screens --statistics DATABASE OUTDIR NAME\n");
         return 2;
     }
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     OrvelanApplication app(argc, argv);
+    if (statisticsOnly) {
+        const QString database = QString::fromLocal8Bit(argv[2]);
+        const QString outDir = QString::fromLocal8Bit(argv[3]);
+        if (!QFileInfo(database).isFile()) {
+            std::fprintf(stderr, "no database file %s\n", argv[2]);
+            return 1;
+        }
+        QDir().mkpath(outDir);
+        try {
+            return saveStatisticsScreens(database, outDir, QString::fromLocal8Bit(argv[4])) ? 0 : 1;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     const QString out = QString::fromLocal8Bit(argv[1]);
     const int width = argc > 3 ? atoi(argv[2]) : 1280;
     const int height = argc > 3 ? atoi(argv[3]) : 720;
@@ -69,6 +90,8 @@ int main(int argc, char **argv)
         if (!saveDictionaryAndSearchScreens(main, out))
             return 1;
         if (!saveOfficeScreens(main, out))
+            return 1;
+        if (!saveReportScreens(main, out))
             return 1;
         main->close();
         delete main;
