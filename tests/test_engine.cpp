@@ -48,6 +48,7 @@ private slots:
     void unchangedRowIsNotWritten();
     void likeFoldsCyrillicAndLatin_data();
     void likeFoldsCyrillicAndLatin();
+    void surnamePrefixIsServedByAnIndex();
     void pagingReadsOnlyWhatIsShown();
     void sortAndValueFilterKeepCurrentRow();
     void corruptAndLockedFilesGiveErrors();
@@ -478,6 +479,28 @@ void TestEngine::likeFoldsCyrillicAndLatin()
     st.bind(2, pattern);
     QVERIFY(st.step());
     QCOMPARE(st.column(0).toInt(), matches ? 1 : 0);
+}
+
+// The surname search's prefix pattern reaches the rows through an index of the folded surname,
+// whatever letter case or Ё was typed (the planner is kept from reading the table instead, which
+// it would prefer for a handful of rows).
+void TestEngine::surnamePrefixIsServedByAnIndex()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("the file's LIKE is the program's own function, which no SQLite index serves");
+    TestDatabase t;
+    t.exec(QString::fromUtf8("INSERT INTO OTR3 (FIO) VALUES ('Ёлкин'), ('Иванов'), ('иванова'), ('Петров')"));
+    t.exec("SET enable_seqscan = off");
+    const struct {
+        const char *typed;
+        const char *found;
+    } cases[] = {{"ИВАНОВ%", "2"}, {"елкин%", "1"}, {"петр%", "1"}};
+    for (const auto &c : cases) {
+        const QString where = " FROM OTR3 WHERE " + t.db().dialect().like("FIO", "'" + QString::fromUtf8(c.typed) + "'");
+        const QString plan = t.rows("EXPLAIN SELECT rowid" + where);
+        QVERIFY2(plan.contains("OTR3.FIO_FOLD"), qPrintable(plan));
+        QCOMPARE(t.scalar("SELECT count(*)" + where), QString::fromLatin1(c.found));
+    }
 }
 
 void TestEngine::pagingReadsOnlyWhatIsShown()
