@@ -1,10 +1,11 @@
 #include "ReadSnapshot.h"
-
 #include "Alias.h"
 #include "Database.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
 #include "RussianCollation.h"
+#include "ServerConnection.h"
+#include "SqlDialect.h"
 #include "SqlLike.h"
 #include "SqlTranslator.h"
 
@@ -41,6 +42,13 @@ int ReadSnapshot::Result::column(const QString &name) const
 ReadSnapshot::ReadSnapshot(const QString &alias)
 {
     const QString path = Alias::resolve(alias);
+    if (isServerUri(path)) {
+        // Every count sees the database as it stood at the first read of the transaction.
+        m_server = std::make_unique<ServerConnection>(path);
+        m_server->exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        m_server->exec(QStringLiteral("SELECT 1"));
+        return;
+    }
     if (!QFileInfo::exists(path))
         throw EngineError(QStringLiteral("Нет файла базы данных: %1").arg(path));
     m_useLock = DatabaseUseLock::forConnection(path);
@@ -69,6 +77,24 @@ ReadSnapshot::~ReadSnapshot() { release(); }
 
 int ReadSnapshot::prepare(const QString &localSql)
 {
+    if (m_server) {
+        ServerConnection &server = *m_server;
+        const TranslatedSql tr = translateSql(localSql, [&server](const QString &table) {
+            ServerStatement st(server, QStringLiteral(
+                                           "SELECT a.attname FROM pg_catalog.pg_attribute a "
+                                           "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                                           "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                           "WHERE n.nspname = current_schema() AND c.relname = ?1 AND a.attnum > 0 "
+                                           "AND NOT a.attisdropped AND a.attname <> 'rowid' ORDER BY a.attnum"));
+            st.bind(1, table);
+            QStringList names;
+            while (st.step())
+                names << st.column(0).toString();
+            return names;
+        });
+        m_serverStatements.push_back(std::make_unique<ServerStatement>(server, tr.sql));
+        return int(m_serverStatements.size()) - 1;
+    }
     if (!m_db)
         throw EngineError(QStringLiteral("Снимок базы данных уже закрыт"));
     sqlite3 *db = m_db;
@@ -101,6 +127,12 @@ QStringList ReadSnapshot::columns(int statement) const
     QStringList out;
     if (statement < 0 || statement >= statementCount())
         return out;
+    if (m_server) {
+        const ServerStatement &st = *m_serverStatements[size_t(statement)];
+        for (int i = 0; i < st.columnCount(); ++i)
+            out << st.columnName(i);
+        return out;
+    }
     sqlite3_stmt *st = m_statements[size_t(statement)];
     for (int i = 0; i < sqlite3_column_count(st); ++i)
         out << QString::fromUtf8(sqlite3_column_name(st, i));
@@ -109,8 +141,25 @@ QStringList ReadSnapshot::columns(int statement) const
 
 ReadSnapshot::Result ReadSnapshot::run(int statement)
 {
-    if (!m_db || statement < 0 || statement >= statementCount())
+    if ((!m_db && !m_server) || statement < 0 || statement >= statementCount())
         throw EngineError(QStringLiteral("Снимок базы данных уже закрыт"));
+    if (m_server) {
+        ServerStatement &st = *m_serverStatements[size_t(statement)];
+        Result result;
+        result.columns = columns(statement);
+        st.reset();
+        while (!m_interrupted.load() && st.step()) {
+            std::vector<QVariant> row;
+            row.reserve(size_t(st.columnCount()));
+            for (int i = 0; i < st.columnCount(); ++i)
+                row.push_back(st.column(i));
+            result.rows.push_back(std::move(row));
+        }
+        st.reset();
+        if (m_interrupted.load())
+            throw EngineError(QStringLiteral("Запрос прерван"));
+        return result;
+    }
     sqlite3_stmt *st = m_statements[size_t(statement)];
     Result result;
     const int n = sqlite3_column_count(st);
@@ -137,7 +186,16 @@ void ReadSnapshot::release()
     for (sqlite3_stmt *st : m_statements)
         sqlite3_finalize(st);
     m_statements.clear();
+    m_serverStatements.clear();
     std::lock_guard lock(m_closing);
+    if (m_server) {
+        try {
+            m_server->exec(QStringLiteral("COMMIT"));
+        } catch (const EngineError &) {
+            // Nothing was written: a lost connection ends the transaction as well.
+        }
+        m_server.reset();
+    }
     if (m_db) {
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
@@ -152,6 +210,8 @@ void ReadSnapshot::interrupt()
     std::lock_guard lock(m_closing);
     if (m_db)
         sqlite3_interrupt(m_db);
+    if (m_server)
+        m_server->cancel();
 }
 
 }  // namespace orvelan

@@ -13,6 +13,9 @@ struct sqlite3_stmt;
 
 namespace orvelan {
 
+class ServerConnection;
+class ServerStatement;
+
 class DatabaseUseLock;
 
 // The database of an alias as it stood at one moment, read on a connection of its own.
@@ -37,7 +40,7 @@ public:
     // Translates a local SQL text and prepares it; throws EngineError as opening a query would.
     // Returns the statement's number for run().
     int prepare(const QString &localSql);
-    int statementCount() const { return int(m_statements.size()); }
+    int statementCount() const { return int(m_statements.size() + m_serverStatements.size()); }
     // Result column names of a prepared statement.
     QStringList columns(int statement) const;
     // Steps a prepared statement through; throws EngineError (also after interrupt()).
@@ -52,6 +55,9 @@ private:
     std::unique_ptr<DatabaseUseLock> m_useLock;  // held while the file is open
     sqlite3 *m_db = nullptr;
     std::vector<sqlite3_stmt *> m_statements;
+    // On a server: a connection of its own in one REPEATABLE READ READ ONLY transaction.
+    std::unique_ptr<ServerConnection> m_server;
+    std::vector<std::unique_ptr<ServerStatement>> m_serverStatements;
     std::atomic<bool> m_interrupted{false};
     std::mutex m_closing;  // interrupt() never meets a connection being closed
 };

@@ -77,12 +77,24 @@ ServerConnection::ServerConnection(const QString &uri) : m_uri(uri)
         }
     }
     PQsetNoticeProcessor(m_conn, quietNotices, nullptr);
+    m_cancel = PQgetCancel(m_conn);
     PQsetClientEncoding(m_conn, "UTF8");
     // Dates travel as ISO text, as SQLite holds them.
     exec(QStringLiteral("SET DateStyle = ISO, YMD"));
 }
 
-ServerConnection::~ServerConnection() { PQfinish(m_conn); }
+ServerConnection::~ServerConnection()
+{
+    PQfreeCancel(m_cancel);
+    PQfinish(m_conn);
+}
+
+void ServerConnection::cancel()
+{
+    char error[256];
+    if (m_cancel)
+        PQcancel(m_cancel, error, int(sizeof error));
+}
 
 void ServerConnection::exec(const QString &sql)
 {

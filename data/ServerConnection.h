@@ -8,6 +8,7 @@
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace orvelan {
 
@@ -28,10 +29,13 @@ public:
     qint64 lastInsertId() const { return m_lastInsertId; }
     int changes() const { return m_changes; }
     const QString &uri() const { return m_uri; }
+    // Asks the server to stop the statement running now; safe from any thread.
+    void cancel();
 
 private:
     friend class ServerStatement;
     pg_conn *m_conn = nullptr;
+    pg_cancel *m_cancel = nullptr;
     QString m_uri;
     qint64 m_lastInsertId = 0;
     int m_changes = 0;
