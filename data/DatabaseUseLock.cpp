@@ -33,6 +33,25 @@ QHash<QString, int> &exclusiveHeld()
     return held;
 }
 
+// Counts an exclusive holder of `path` (empty for a shared lock); returns what the lock remembers.
+QString noteExclusive(const QString &path, DatabaseUseLock::Mode mode)
+{
+    if (mode != DatabaseUseLock::Exclusive)
+        return {};
+    QMutexLocker guard(&g_mutex);
+    ++exclusiveHeld()[path];
+    return path;
+}
+
+void forgetExclusive(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QMutexLocker guard(&g_mutex);
+    if (--exclusiveHeld()[path] <= 0)
+        exclusiveHeld().remove(path);
+}
+
 }  // namespace
 
 QString DatabaseUseLock::lockFile(const QString &databaseFile)
@@ -92,22 +111,13 @@ std::unique_ptr<DatabaseUseLock> DatabaseUseLock::tryLock(const QString &databas
         CloseHandle(h);
         return nullptr;
     }
-    QString exclusiveOf;
-    if (mode == Exclusive) {
-        QMutexLocker guard(&g_mutex);
-        ++exclusiveHeld()[path];
-        exclusiveOf = path;
-    }
+    const QString exclusiveOf = noteExclusive(path, mode);
     return std::unique_ptr<DatabaseUseLock>(new DatabaseUseLock(reinterpret_cast<qintptr>(h), exclusiveOf));
 }
 
 DatabaseUseLock::~DatabaseUseLock()
 {
-    if (!m_exclusiveOf.isEmpty()) {
-        QMutexLocker guard(&g_mutex);
-        if (--exclusiveHeld()[m_exclusiveOf] <= 0)
-            exclusiveHeld().remove(m_exclusiveOf);
-    }
+    forgetExclusive(m_exclusiveOf);
     if (m_handle != -1)
         CloseHandle(reinterpret_cast<HANDLE>(m_handle));
 }
@@ -132,22 +142,13 @@ std::unique_ptr<DatabaseUseLock> DatabaseUseLock::tryLock(const QString &databas
         ::close(fd);
         return nullptr;
     }
-    QString exclusiveOf;
-    if (mode == Exclusive) {
-        QMutexLocker guard(&g_mutex);
-        ++exclusiveHeld()[path];
-        exclusiveOf = path;
-    }
+    const QString exclusiveOf = noteExclusive(path, mode);
     return std::unique_ptr<DatabaseUseLock>(new DatabaseUseLock(fd, exclusiveOf));
 }
 
 DatabaseUseLock::~DatabaseUseLock()
 {
-    if (!m_exclusiveOf.isEmpty()) {
-        QMutexLocker guard(&g_mutex);
-        if (--exclusiveHeld()[m_exclusiveOf] <= 0)
-            exclusiveHeld().remove(m_exclusiveOf);
-    }
+    forgetExclusive(m_exclusiveOf);
     if (m_handle != -1)
         ::close(int(m_handle));
 }

@@ -1,4 +1,5 @@
 // orvelan-db backup, restore and check run as a user runs them, beside the real program.
+#include "ToolProcess.h"
 #include "DatabaseUseLock.h"
 
 #include <QDir>
@@ -10,40 +11,20 @@
 #include <QTest>
 #include <sqlite3.h>
 
+using namespace orvelan;
+
 namespace {
 
-struct Run {
-    int code;
-    QString out;
-    QString err;
-};
+using Run = ToolRun;
 
-class Tool {
+class Tool : public ToolProcess {
 public:
-    Tool()
-    {
-        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-        env.insert("XDG_DATA_HOME", dir.path() + "/data");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-    }
-    Run operator()(const QStringList &args) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORVELAN_DB_TOOL), args);
-        p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
-    QString database() const { return dir.path() + "/data/Orvelan/Orvelan.sqlite"; }
-    QString backups() const { return dir.path() + "/data/Orvelan/backups"; }
+    Tool() : ToolProcess(QStringLiteral(ORVELAN_DB_TOOL)) { env.insert("QT_QPA_PLATFORM", "offscreen"); }
     QString count(const QString &sql) const
     {
         const QStringList lines = (*this)({"query", sql}).out.split('\n');
         return lines.value(1);
     }
-    QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
 
 // The number after a table's name in a report's "Строк в таблицах" list.

@@ -1,34 +1,19 @@
 // The database tool, run as a user runs it: create, demo, query, alias.
+#include "ToolProcess.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace orvelan;
+
 namespace {
 
-struct Run {
-    int code;
-    QString out;
-    QString err;
-};
+using Run = ToolRun;
 
-class Tool {
+class Tool : public ToolProcess {
 public:
-    Tool()
-    {
-        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-        env.insert("XDG_DATA_HOME", dir.path() + "/data");
-    }
-    Run operator()(const QStringList &args) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORVELAN_DB_TOOL), args);
-        p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
-    QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    Tool() : ToolProcess(QStringLiteral(ORVELAN_DB_TOOL)) {}
 };
 
 }  // namespace

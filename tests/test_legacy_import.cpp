@@ -1,4 +1,5 @@
 // `orvelan-db import` run as a department runs it, on old table files written by pxlib.
+#include "ToolProcess.h"
 #include "CodePages.h"
 #include "DatabaseUseLock.h"
 #include "LegacyFixture.h"
@@ -22,31 +23,15 @@
 
 using namespace orvelan::fixture;
 
+using namespace orvelan;
+
 namespace {
 
-struct Run {
-    int code;
-    QString out;
-    QString err;
-};
+using Run = ToolRun;
 
-class Tool {
+class Tool : public ToolProcess {
 public:
-    Tool()
-    {
-        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-        env.insert("XDG_DATA_HOME", dir.path() + "/data");
-        QDir().mkpath(old());
-    }
-    Run operator()(const QStringList &args) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORVELAN_DB_TOOL), args);
-        p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    Tool() : ToolProcess(QStringLiteral(ORVELAN_DB_TOOL)) { QDir().mkpath(old()); }
     Run import(const QStringList &extra = {}) const { return (*this)(QStringList{"import", old()} + extra); }
     QString old() const { return dir.path() + "/old"; }
     QString file(const QString &name) const { return old() + "/" + name; }
@@ -119,9 +104,6 @@ public:
         }
         return QString::fromUtf8(shown);
     }
-
-    QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
 
 const QDate kBefore1900(1899, 12, 31);

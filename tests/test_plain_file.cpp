@@ -2,6 +2,7 @@
 // import, backup, restore) is checked and written by stock SQLite with nothing of the program's
 // registered, and is created owner-only whatever the umask; a file from before the current
 // stored form is upgraded once, a newer one refused.
+#include "ToolProcess.h"
 #include "Alias.h"
 #include "Database.h"
 #include "DatabaseUseLock.h"
@@ -28,32 +29,12 @@ using fixture::OldTableWriter;
 
 namespace {
 
-struct Run {
-    int code;
-    QString out;
-    QString err;
-};
+using Run = ToolRun;
 
 // The tool run as a user runs it, with its own alias settings and data folder.
-class Tool {
+class Tool : public ToolProcess {
 public:
-    Tool()
-    {
-        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-        env.insert("XDG_DATA_HOME", dir.path() + "/data");
-    }
-    Run operator()(const QStringList &args) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORVELAN_DB_TOOL), args);
-        p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
-    QString dataFolder() const { return dir.path() + "/data/Orvelan"; }
-    QString database() const { return dataFolder() + "/Orvelan.sqlite"; }
-    QString backups() const { return dataFolder() + "/backups"; }
+    Tool() : ToolProcess(QStringLiteral(ORVELAN_DB_TOOL)) {}
     QStringList backupFiles() const
     {
         QStringList out;
@@ -61,8 +42,6 @@ public:
             out << f.absoluteFilePath();
         return out;
     }
-    QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
 
 // A plain SQLite connection: no function, no collation of the program's.
