@@ -19,7 +19,7 @@ struct Category {
     std::vector<const char *> listed;
 };
 
-struct RegisterSpec {
+struct RegisterFields {
     const char *name;
     const char *table;
     const char *admitted;   // the date that decides the period
@@ -37,9 +37,9 @@ const std::vector<const char *> kBrought{"Скорой помощью", "Сам�
 const std::vector<const char *> kAgreement{"Совпадение", "Расхождение"};
 const std::vector<const char *> kOutcome{"Выздоровление", "Улучшение", "Переведен"};
 
-const std::vector<RegisterSpec> &registers()
+const std::vector<RegisterFields> &registers()
 {
-    static const std::vector<RegisterSpec> specs{
+    static const std::vector<RegisterFields> all{
         {"Отравления", "OTR3", "DATAPOST", "Поступление", "OTR2", "ID", "OTR", "OT", "VOZRAST",
          {{"Причина отравления", "PRICHINY", {"Суицидальное", "Случайное", "Криминальное"}},
           {"Степень тяжести", "ST_TIAG", {"Легкая", "Средняя", "Тяжелая", "Крайне тяжелая"}},
@@ -61,7 +61,7 @@ const std::vector<RegisterSpec> &registers()
           {"Совпадение диагнозов", "COVP", kAgreement}},
          nullptr, nullptr, "DATA_S"},
     };
-    return specs;
+    return all;
 }
 
 QString q(const char *ident) { return quoteIdent(u(ident)); }
@@ -69,21 +69,21 @@ QString q(const char *ident) { return quoteIdent(u(ident)); }
 // Counts grouped by one expression over a register's cases of the period.
 class PeriodQuery {
 public:
-    PeriodQuery(Database &db, const RegisterSpec &spec, const QDate &from, const QDate &to)
-        : m_db(db), m_spec(spec), m_from(isoDate(from)), m_to(isoDate(to))
+    PeriodQuery(Database &db, const RegisterFields &reg, const QDate &from, const QDate &to)
+        : m_db(db), m_reg(reg), m_from(isoDate(from)), m_to(isoDate(to))
     {
     }
 
     // The condition on the admission date: ISO text compares as the dates do.
     QString where() const
     {
-        return QStringLiteral("%1 >= ?1 AND %1 <= ?2").arg(q(m_spec.admitted));
+        return QStringLiteral("%1 >= ?1 AND %1 <= ?2").arg(q(m_reg.admitted));
     }
 
     std::vector<std::pair<QVariant, qint64>> grouped(const QString &expr)
     {
         const QString sql = QStringLiteral("SELECT %1 AS v, COUNT(*) FROM %2 WHERE %3 GROUP BY v")
-                                .arg(expr, q(m_spec.table), where());
+                                .arg(expr, q(m_reg.table), where());
         std::vector<std::pair<QVariant, qint64>> out;
         Statement st(m_db.handle(), sql);
         bindPeriod(st);
@@ -95,7 +95,7 @@ public:
     QVariantList row(const QString &select, const QString &extraWhere = {})
     {
         Statement st(m_db.handle(), QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
-                                        .arg(select, q(m_spec.table), where(),
+                                        .arg(select, q(m_reg.table), where(),
                                              extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere));
         bindPeriod(st);
         QVariantList values;
@@ -110,8 +110,8 @@ public:
         const QString sql =
             QStringLiteral("SELECT g.%1, COUNT(*) FROM %2 AS p LEFT JOIN %3 AS g ON g.%4 = p.%5 WHERE %6 "
                            "GROUP BY p.%5 ORDER BY COUNT(*) DESC, p.%5")
-                .arg(q(m_spec.groupName), q(m_spec.table), q(m_spec.groupTable), q(m_spec.groupKey), q(m_spec.link),
-                     QStringLiteral("p.%1 >= ?1 AND p.%1 <= ?2").arg(q(m_spec.admitted)));
+                .arg(q(m_reg.groupName), q(m_reg.table), q(m_reg.groupTable), q(m_reg.groupKey), q(m_reg.link),
+                     QStringLiteral("p.%1 >= ?1 AND p.%1 <= ?2").arg(q(m_reg.admitted)));
         std::vector<std::pair<QVariant, qint64>> out;
         Statement st(m_db.handle(), sql);
         bindPeriod(st);
@@ -124,7 +124,7 @@ public:
     {
         // Deaths are counted by the date of death in the period, whenever the patient came.
         const QString cond = byAdmission ? where() : QStringLiteral("%1 >= ?1 AND %1 <= ?2").arg(dateField);
-        Statement st(m_db.handle(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(q(m_spec.table), cond));
+        Statement st(m_db.handle(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(q(m_reg.table), cond));
         bindPeriod(st);
         return st.step() ? st.columnInt64(0) : 0;
     }
@@ -136,7 +136,7 @@ private:
         st.bind(2, m_to);
     }
     Database &m_db;
-    const RegisterSpec &m_spec;
+    const RegisterFields &m_reg;
     QString m_from, m_to;
 };
 
@@ -168,17 +168,17 @@ void addCategory(RegisterReport &r, const QString &title, const std::vector<cons
         r.lines.push_back({title, noneLabel, none});
 }
 
-RegisterReport countRegister(Database &db, const RegisterSpec &spec, const QDate &from, const QDate &to)
+RegisterReport countRegister(Database &db, const RegisterFields &reg, const QDate &from, const QDate &to)
 {
-    PeriodQuery pq(db, spec, from, to);
+    PeriodQuery pq(db, reg, from, to);
     RegisterReport r;
-    r.name = u(spec.name);
-    r.dateCaption = u(spec.admittedCaption);
+    r.name = u(reg.name);
+    r.dateCaption = u(reg.admittedCaption);
     r.cases = pq.count({}, true);
     const QString cases = QStringLiteral("Случаев");
     r.lines.push_back({cases, QStringLiteral("Поступило в периоде"), r.cases});
-    if (spec.died)
-        r.lines.push_back({cases, QStringLiteral("Умерло в периоде (по дате смерти)"), pq.count(q(spec.died), false)});
+    if (reg.died)
+        r.lines.push_back({cases, QStringLiteral("Умерло в периоде (по дате смерти)"), pq.count(q(reg.died), false)});
 
     // Sex letters as the registers store them, labelled as the statistics label them.
     std::vector<std::pair<QVariant, qint64>> sexes;
@@ -192,7 +192,7 @@ RegisterReport countRegister(Database &db, const RegisterSpec &spec, const QDate
     }
     addCategory(r, QStringLiteral("Пол"), {"Мужчины", "Женщины"}, sexes, QStringLiteral("(не указан)"));
 
-    for (const Category &c : spec.categories)
+    for (const Category &c : reg.categories)
         addCategory(r, u(c.title), c.listed, pq.grouped(QStringLiteral("TRIM(%1)").arg(q(c.field))),
                     QStringLiteral("(не указано)"));
 
@@ -202,7 +202,7 @@ RegisterReport countRegister(Database &db, const RegisterSpec &spec, const QDate
 
     static const std::vector<const char *> ageGroups{"до 18 лет", "18–29 лет", "30–44 года", "45–59 лет",
                                                      "60–74 года", "75 лет и старше"};
-    const QString age = q(spec.age);
+    const QString age = q(reg.age);
     std::vector<std::pair<QVariant, qint64>> ages;
     for (const auto &[group, n] : pq.grouped(QStringLiteral("CASE WHEN %1 IS NULL THEN NULL WHEN %1 < 18 THEN 0 "
                                                             "WHEN %1 < 30 THEN 1 WHEN %1 < 45 THEN 2 WHEN %1 < 60 "
@@ -213,11 +213,11 @@ RegisterReport countRegister(Database &db, const RegisterSpec &spec, const QDate
 
     // Bed-days: stored in the Intoxications register, else the days from admission to discharge.
     QVariantList beds;
-    if (spec.bedDays)
-        beds = pq.row(QStringLiteral("AVG(%1), COUNT(%1)").arg(q(spec.bedDays)));
-    else if (spec.discharged)
-        beds = pq.row(QStringLiteral("AVG(julianday(%1) - julianday(%2)), COUNT(*)").arg(q(spec.discharged), q(spec.admitted)),
-                      QStringLiteral("%1 IS NOT NULL AND julianday(%1) >= julianday(%2)").arg(q(spec.discharged), q(spec.admitted)));
+    if (reg.bedDays)
+        beds = pq.row(QStringLiteral("AVG(%1), COUNT(%1)").arg(q(reg.bedDays)));
+    else if (reg.discharged)
+        beds = pq.row(QStringLiteral("AVG(julianday(%1) - julianday(%2)), COUNT(*)").arg(q(reg.discharged), q(reg.admitted)),
+                      QStringLiteral("%1 IS NOT NULL AND julianday(%1) >= julianday(%2)").arg(q(reg.discharged), q(reg.admitted)));
     if (beds.size() == 2) {
         const QString title = QStringLiteral("Койко-дни");
         const qint64 known = beds[1].toLongLong();
@@ -242,8 +242,8 @@ PeriodReport countPeriod(Database &db, const QDate &from, const QDate &to)
     report.to = to;
     RegisterReport summary;
     summary.name = QStringLiteral("Все регистры");
-    for (const RegisterSpec &spec : registers())
-        report.registers.push_back(countRegister(db, spec, from, to));
+    for (const RegisterFields &reg : registers())
+        report.registers.push_back(countRegister(db, reg, from, to));
     for (const RegisterReport &r : report.registers) {
         summary.cases += r.cases;
         summary.lines.push_back({QStringLiteral("По отделениям"), r.name, r.cases});
