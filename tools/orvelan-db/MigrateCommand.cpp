@@ -406,15 +406,18 @@ int migrateCommand(const QStringList &args, QTextStream &out)
 
     // The report, then the check of every table on both sides.
     out << "Перенесено из " << fromPath << " в " << toPath << "\n";
-    out << qSetFieldWidth(12) << Qt::left << "Таблица" << qSetFieldWidth(0) << "\tисточник\tполучатель\tсверка\n";
+    const auto line = [&out](const QString &table, const QString &a, const QString &b, const QString &check) {
+        out << table.leftJustified(14) << a.rightJustified(10) << b.rightJustified(12) << "  " << check << "\n";
+    };
+    line(QStringLiteral("Таблица"), QStringLiteral("источник"), QStringLiteral("получатель"), QStringLiteral("сверка"));
     QStringList differing;
     for (const TableDef &t : allTables()) {
         const TableSum a = sumOf(*from, t), b = sumOf(*to, t);
         const bool same = a.rows == b.rows && a.digest == b.digest;
         if (!same)
             differing << t.sqlName();
-        out << qSetFieldWidth(12) << Qt::left << t.sqlName() << qSetFieldWidth(0) << "\t" << a.rows << "\t" << b.rows << "\t"
-            << (same ? "совпадает" : "РАЗЛИЧАЕТСЯ") << "\n";
+        line(t.sqlName(), QString::number(a.rows), QString::number(b.rows),
+             same ? QStringLiteral("совпадает") : QStringLiteral("РАЗЛИЧАЕТСЯ"));
     }
     from->exec(QStringLiteral("ROLLBACK"));
     out.flush();
