@@ -27,16 +27,42 @@ QString serverLike(const QString &sql)
     static const QRegularExpression like(QStringLiteral("(%1)\\s+((?:NOT\\s+)?LIKE)\\s+(%1)").arg(operand),
                                          QRegularExpression::CaseInsensitiveOption |
                                              QRegularExpression::UseUnicodePropertiesOption);
+    // Literals are set aside first, so a LIKE inside one stays text; each is then one short
+    // literal of its number, still an operand, and comes back whole at the end.
+    QStringList literals;
+    QString masked;
+    for (qsizetype i = 0; i < sql.size();) {
+        if (sql[i] != QLatin1Char('\'')) {
+            masked += sql[i++];
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < sql.size() && (sql[j] != QLatin1Char('\'') || (j + 1 < sql.size() && sql[j + 1] == QLatin1Char('\'') && ++j)))
+            ++j;
+        literals << sql.mid(i, j + 1 - i);
+        masked += QStringLiteral("'\x01%1'").arg(literals.size() - 1);
+        i = j + 1;
+    }
     QString out;
     qsizetype from = 0;
-    for (auto it = like.globalMatch(sql); it.hasNext();) {
+    for (auto it = like.globalMatch(masked); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        out += QStringView(sql).mid(from, m.capturedStart() - from);
+        out += QStringView(masked).mid(from, m.capturedStart() - from);
         out += foldedLike(m.captured(1), m.captured(2), m.captured(3));
         from = m.capturedEnd();
     }
-    out += QStringView(sql).mid(from);
-    return out;
+    out += QStringView(masked).mid(from);
+    static const QRegularExpression mark(QStringLiteral("'\x01(\\d+)'"));
+    QString restored;
+    from = 0;
+    for (auto it = mark.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        restored += QStringView(out).mid(from, m.capturedStart() - from);
+        restored += literals.value(m.captured(1).toInt());
+        from = m.capturedEnd();
+    }
+    restored += QStringView(out).mid(from);
+    return restored;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "EngineError.h"
 #include "Schema.h"
 #include "SchemaBuilder.h"
+#include "ServerConnection.h"
 #include "SqlLike.h"
 #include "TestDatabase.h"
 
@@ -49,6 +50,7 @@ private slots:
     void likeFoldsCyrillicAndLatin_data();
     void likeFoldsCyrillicAndLatin();
     void surnamePrefixIsServedByAnIndex();
+    void serverErrorsInPlainWords();
     void pagingReadsOnlyWhatIsShown();
     void sortAndValueFilterKeepCurrentRow();
     void corruptAndLockedFilesGiveErrors();
@@ -501,6 +503,31 @@ void TestEngine::surnamePrefixIsServedByAnIndex()
         QVERIFY2(plan.contains("OTR3.FIO_FOLD"), qPrintable(plan));
         QCOMPARE(t.scalar("SELECT count(*)" + where), QString::fromLatin1(c.found));
     }
+}
+
+// A server that is not there, a database that is not on it, a table the login may not read: each
+// in words a user can act on.
+void TestEngine::serverErrorsInPlainWords()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("the file's own faults are tested in corruptAndLockedFilesGiveErrors and test_engine_faults");
+    QTemporaryDir empty;
+    QString msg = engineMessage([&] { ServerConnection(QStringLiteral("postgresql:///x?host=") + empty.path()); });
+    QVERIFY2(msg.contains(QString::fromUtf8("недоступен")), qPrintable(msg));
+    TestDatabase t;
+    const QString uri = t.path();
+    msg = engineMessage([&] { ServerConnection(QString(uri).replace("/orvelan_test_", "/no_such_")); });
+    QVERIFY2(msg.contains(QString::fromUtf8("нет базы данных")), qPrintable(msg));
+    const QString role = QStringLiteral("orvelan_reader_%1").arg(QCoreApplication::applicationPid());
+    t.exec("CREATE ROLE " + role + " NOLOGIN");
+    t.exec("SET ROLE " + role);
+    Dataset d;
+    d.setTableName(QStringLiteral("OTR4.db"));
+    msg = engineMessage([&] { d.open(); });
+    t.exec("RESET ROLE");
+    t.exec("DROP ROLE " + role);
+    QVERIFY2(msg.contains(QString::fromUtf8("Нет права доступа к таблице")), qPrintable(msg));
+    QVERIFY(!d.isActive());
 }
 
 void TestEngine::pagingReadsOnlyWhatIsShown()
