@@ -288,6 +288,10 @@ void TestMigrate::refusedTargets()
     TableDef notes{QStringLiteral("notes.db"), {{QStringLiteral("x"), FieldKind::Text, 10}}, {}, {}};
     QCOMPARE(plainDump(other, notes), QStringLiteral("1|'keep'|\n"));
 
+    // The same database on both sides, or a side missing.
+    QCOMPARE(tool({"migrate", source, source}).code, 1);
+    QCOMPARE(tool({"migrate", source}).code, 2);
+
     // A server that is not there: said in plain words.
     const ToolRun away = tool({"migrate", source, QStringLiteral("postgresql:///orvelan?host=%1/nowhere").arg(tool.dir.path())});
     QCOMPARE(away.code, 1);
@@ -329,6 +333,7 @@ void TestMigrate::failureLeavesTargetAsItWas()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(integerField) && r.err.contains(QStringLiteral("много")), qPrintable(r.err));
     QVERIFY(!QFile::exists(target));
+    QVERIFY(!QFile::exists(target + QStringLiteral(".lock")));
 }
 
 QTEST_MAIN(TestMigrate)
