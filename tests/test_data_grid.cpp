@@ -587,9 +587,9 @@ void TestDataGrid::refusedValueIsReportedAndGridGoesOn()
     // and with the focus; nothing entered the row.
     QCOMPARE(s.view()->currentIndex(), s.cell(0, field));
     QCOMPARE(s.view()->indexWidget(s.cell(0, field)), line);
-    QCOMPARE(QApplication::focusWidget(), line);
+    QTRY_COMPARE(QApplication::focusWidget(), line);  // given back once the error box has gone
     QCOMPARE(line->text(), typed);
-    QCOMPARE(line->selectedText(), typed);
+    QTRY_COMPARE(line->selectedText(), typed);
     QVERIFY(!s.view()->indexWidget(s.cell(0, "GHITEL")));
     QCOMPARE(s.table.state(), Dataset::State::Browse);
     QCOMPARE(s.model()->currentModelRow(), 0);

@@ -950,10 +950,11 @@ void TestMainWindow::textIsCutAndNumbersRefuseText()
     QCOMPARE(td.onDisk("SELECT VOZ FROM FIO"), QStringLiteral("30"));
     QCOMPARE(cases->model()->displayText(0, cases->columnOfField("VOZ")), QStringLiteral("30"));
     // The editor stays on the cell with the text as typed and selected: the next keys correct it.
+    // (The editor gets the focus back once the error box has closed, a moment after the answer.)
     auto *line = cases->view()->findChild<QLineEdit *>(QStringLiteral("editor_VOZ"));
     QVERIFY(line);
-    QCOMPARE(QApplication::focusWidget(), line);
-    QCOMPARE(line->selectedText(), QStringLiteral("тридцать"));
+    QTRY_COMPARE(QApplication::focusWidget(), line);
+    QTRY_COMPARE(line->selectedText(), QStringLiteral("тридцать"));
     typeText(QApplication::focusWidget(), QStringLiteral("31"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     Program::settle();
