@@ -15,19 +15,24 @@ void createAllTables(Database &db)
                               .arg(db.path(), existing.join(QLatin1String(", "))));
     db.exec(QStringLiteral("BEGIN"));
     try {
-        if (db.onServer())
-            for (const QString &sql : serverPreamble())
-                db.exec(sql);
-        for (const TableDef &table : allTables())
-            for (const QString &sql : db.onServer() ? serverCreateStatements(table) : createStatements(table))
-                db.exec(sql);
-        if (!db.onServer())  // the server's form has its first version: nothing to stamp yet
-            stampSchemaVersion(db.handle());
+        createAllTablesInTransaction(db);
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         db.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+}
+
+void createAllTablesInTransaction(Database &db)
+{
+    if (db.onServer())
+        for (const QString &sql : serverPreamble())
+            db.exec(sql);
+    for (const TableDef &table : allTables())
+        for (const QString &sql : db.onServer() ? serverCreateStatements(table) : createStatements(table))
+            db.exec(sql);
+    if (!db.onServer())  // the server's form has its first version: nothing to stamp yet
+        stampSchemaVersion(db.handle());
 }
 
 }  // namespace orvelan

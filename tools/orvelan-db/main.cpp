@@ -1,5 +1,5 @@
 // orvelan-db: prepares and inspects the department database, which the program itself never
-// creates. Commands: create, demo, query, alias, backup, restore, check, report.
+// creates. Commands: create, demo, query, alias, backup, restore, check, report, migrate.
 #include "Alias.h"
 #include "BackupCommands.h"
 #include "Database.h"
@@ -8,6 +8,7 @@
 #include "EngineError.h"
 #include "FieldValue.h"
 #include "LegacyImport.h"
+#include "MigrateCommand.h"
 #include "PrivateFiles.h"
 #include "ReportCommand.h"
 #include "SchemaBuilder.h"
@@ -51,7 +52,8 @@ int usage()
              "  orvelan-db backup [FILE]\n"
              "  orvelan-db restore FILE\n"
              "  orvelan-db check\n"
-             "  orvelan-db report --from ДАТА --to ДАТА [--format xlsx|pdf|csv] -o ФАЙЛ\n";
+             "  orvelan-db report --from ДАТА --to ДАТА [--format xlsx|pdf|csv] -o ФАЙЛ\n"
+             "  orvelan-db migrate ОТКУДА КУДА   (файл базы данных или postgresql://…, в обе стороны)\n";
     err().flush();
     return 2;
 }
@@ -250,6 +252,8 @@ int main(int argc, char **argv)
             rc = checkCommand(args, out());
         else if (command == QLatin1String("report"))
             rc = reportCommand(args, out());
+        else if (command == QLatin1String("migrate"))
+            rc = migrateCommand(args, out());
         else
             return usage();
         out().flush();
