@@ -266,6 +266,7 @@ void Dataset::resetClosed(bool keepFields)
     m_state = State::Inactive;
     m_view.clear();
     m_pageRead.reset();
+    m_fieldsRead.reset();
     m_materialized.clear();
     m_isMaterialized = false;
     m_count = -1;

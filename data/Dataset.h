@@ -121,6 +121,11 @@ public:
     // edited stays the one chosen even when the post moves rows about.
     qint64 rowKey(int row);
     void moveToKey(qint64 key);
+    // Some fields of the stored rows of up to a page of keys (RowPages::kPageSize), in the order of
+    // `keys`; a key no longer stored gives an empty row. A reader of many rows that shows a few
+    // fields (an export) reads only those. Only for a view of keys (not materialized results).
+    std::vector<std::vector<QVariant>> fieldsOfKeys(const std::vector<int> &columns, const std::vector<qint64> &keys);
+    bool readsByKey() const { return !m_isMaterialized; }
 
     // --- editing ---
     void insert();
@@ -263,6 +268,8 @@ private:
 
     RowPages m_view;                        // a table's or a live query's rows
     std::unique_ptr<Statement> m_pageRead;  // reads a page of rows by key
+    std::unique_ptr<Statement> m_fieldsRead;  // reads some fields of a page of rows by key
+    std::vector<int> m_fieldsReadColumns;     // which ones
     std::vector<RowData> m_materialized;    // rows of a read-only query result
     bool m_isMaterialized = false;
 

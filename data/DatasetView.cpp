@@ -4,6 +4,8 @@
 #include "Database.h"
 #include "FieldValue.h"
 
+#include <unordered_map>
+
 namespace orvelan {
 
 // One pass over the keys in the view's order: the rows under the link, the condition of a live
@@ -51,6 +53,41 @@ std::vector<RowData> Dataset::readRows(const std::vector<qint64> &keys)
     }
     st.reset();
     return rows;
+}
+
+std::vector<std::vector<QVariant>> Dataset::fieldsOfKeys(const std::vector<int> &columns, const std::vector<qint64> &keys)
+{
+    if (!m_fieldsRead || m_fieldsReadColumns != columns) {
+        QStringList exprs{QStringLiteral("t.rowid")};
+        for (int c : columns)
+            exprs << columnExpression(m_columns.at(size_t(c)));
+        QStringList marks;
+        for (int i = 1; i <= RowPages::kPageSize; ++i)
+            marks << QStringLiteral("?%1").arg(i);
+        m_fieldsRead.reset();
+        m_fieldsRead = std::make_unique<Statement>(
+            *m_db, QStringLiteral("SELECT %1 FROM %2 AS t WHERE t.rowid IN (%3)")
+                       .arg(exprs.join(QLatin1String(", ")), quoteIdent(m_tableSql), marks.join(QLatin1Char(','))));
+        m_fieldsReadColumns = columns;
+    }
+    Statement &st = *m_fieldsRead;
+    st.reset();
+    const size_t n = std::min(keys.size(), size_t(RowPages::kPageSize));
+    for (size_t i = 0; i < size_t(RowPages::kPageSize); ++i)
+        st.bind(int(i) + 1, i < n ? QVariant(keys[i]) : QVariant());
+    std::unordered_map<qint64, size_t> at;
+    for (size_t i = 0; i < n; ++i)
+        at.emplace(keys[i], i);
+    std::vector<std::vector<QVariant>> out(n, std::vector<QVariant>(columns.size()));
+    while (st.step()) {
+        const auto it = at.find(st.columnInt64(0));
+        if (it == at.end())
+            continue;
+        for (size_t j = 0; j < columns.size(); ++j)
+            out[it->second][j] = fromStorage(m_columns[size_t(columns[j])].def, st.column(int(j) + 1));
+    }
+    st.reset();
+    return out;
 }
 
 const RowData *Dataset::rowAtIndex(int row)

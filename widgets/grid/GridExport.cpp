@@ -6,12 +6,14 @@
 #include "DatasetModel.h"
 #include "EngineError.h"
 #include "MenuKeys.h"
+#include "RowPages.h"
 #include "Messages.h"
 #include "TablePages.h"
 #include "WholeFile.h"
 #include "XlsxWriter.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -40,6 +42,16 @@ GridRowSource::GridRowSource(DataGrid *grid) : m_grid(grid)
             m_fields.push_back(grid->dataset()->fieldIndex(grid->model()->column(c).field));
         }
     }
+    for (int field : m_fields) {
+        int slot = -1;
+        if (field >= 0) {
+            const auto at = std::find(m_read.begin(), m_read.end(), field);
+            slot = int(at - m_read.begin());
+            if (at == m_read.end())
+                m_read.push_back(field);
+        }
+        m_slot.push_back(slot);
+    }
 }
 
 std::vector<TableColumn> GridRowSource::columns() const
@@ -66,11 +78,26 @@ void GridRowSource::readRow(qint64 row, std::vector<QVariant> &values)
     // failed read is an error rather than an empty row.
     const bool buffered = dsRow < 0 || (dsRow == ds->recNo() && ds->state() == Dataset::State::Edit);
     values.assign(m_columns.size(), QVariant());
-    for (size_t i = 0; i < m_columns.size(); ++i) {
-        const int field = m_fields[i];
-        if (field >= 0)
-            values[i] = buffered ? ds->value(field) : ds->rowValue(dsRow, field);
+    if (buffered || !ds->readsByKey()) {
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const int field = m_fields[i];
+            if (field >= 0)
+                values[i] = buffered ? ds->value(field) : ds->rowValue(dsRow, field);
+        }
+        return;
     }
+    if (row < m_pageStart || row >= m_pageStart + qint64(m_page.size())) {
+        std::vector<qint64> keys;
+        const qint64 end = std::min<qint64>(row + RowPages::kPageSize, rowCount());
+        for (qint64 r = row; r < end; ++r)
+            keys.push_back(ds->rowKey(model->datasetRow(int(r))));  // 0, no key, for a row not stored
+        m_page = ds->fieldsOfKeys(m_read, keys);
+        m_pageStart = row;
+    }
+    const std::vector<QVariant> &read = m_page[size_t(row - m_pageStart)];
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (m_slot[i] >= 0)
+            values[i] = read[size_t(m_slot[i])];
 }
 
 GridExport::GridExport(DataGrid *grid) : QObject(grid), m_grid(grid)

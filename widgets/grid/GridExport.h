@@ -26,6 +26,11 @@ private:
     DataGrid *m_grid;
     std::vector<int> m_columns;  // model columns in visual order
     std::vector<int> m_fields;   // their fields in the dataset (-1: none)
+    // Stored rows are read a page at a time by key, only the fields written out.
+    std::vector<int> m_read;     // the fields read, each once
+    std::vector<int> m_slot;     // for each column, its place in m_read (-1: none)
+    qint64 m_pageStart = 0;
+    std::vector<std::vector<QVariant>> m_page;
 };
 
 enum class GridFileFormat { Xlsx, Csv, Pdf };
