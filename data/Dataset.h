@@ -270,6 +270,7 @@ private:
     std::unique_ptr<Statement> m_pageRead;  // reads a page of rows by key
     std::unique_ptr<Statement> m_fieldsRead;  // reads some fields of a page of rows by key
     std::vector<int> m_fieldsReadColumns;     // which ones
+    bool m_fieldsReadRange = false;           // by a range of keys, or by each key
     std::vector<RowData> m_materialized;    // rows of a read-only query result
     bool m_isMaterialized = false;
 

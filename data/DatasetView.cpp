@@ -57,24 +57,39 @@ std::vector<RowData> Dataset::readRows(const std::vector<qint64> &keys)
 
 std::vector<std::vector<QVariant>> Dataset::fieldsOfKeys(const std::vector<int> &columns, const std::vector<qint64> &keys)
 {
-    if (!m_fieldsRead || m_fieldsReadColumns != columns) {
+    const size_t n = std::min(keys.size(), size_t(RowPages::kPageSize));
+    // Ascending keys that lie close together (a view in key order) are read as one range of keys,
+    // the rows between that the view does not hold passed over; others each by its key.
+    bool range = n > 0;
+    for (size_t i = 1; i < n && range; ++i)
+        range = keys[i] > keys[i - 1];
+    range = range && keys[0] > 0 && keys[n - 1] - keys[0] < qint64(2 * n);
+    if (!m_fieldsRead || m_fieldsReadColumns != columns || m_fieldsReadRange != range) {
         QStringList exprs{QStringLiteral("t.rowid")};
         for (int c : columns)
             exprs << columnExpression(m_columns.at(size_t(c)));
-        QStringList marks;
-        for (int i = 1; i <= RowPages::kPageSize; ++i)
-            marks << QStringLiteral("?%1").arg(i);
+        QString where = QStringLiteral("t.rowid BETWEEN ?1 AND ?2");
+        if (!range) {
+            QStringList marks;
+            for (int i = 1; i <= RowPages::kPageSize; ++i)
+                marks << QStringLiteral("?%1").arg(i);
+            where = QStringLiteral("t.rowid IN (%1)").arg(marks.join(QLatin1Char(',')));
+        }
         m_fieldsRead.reset();
-        m_fieldsRead = std::make_unique<Statement>(
-            *m_db, QStringLiteral("SELECT %1 FROM %2 AS t WHERE t.rowid IN (%3)")
-                       .arg(exprs.join(QLatin1String(", ")), quoteIdent(m_tableSql), marks.join(QLatin1Char(','))));
+        m_fieldsRead = std::make_unique<Statement>(*m_db, QStringLiteral("SELECT %1 FROM %2 AS t WHERE %3")
+                                                              .arg(exprs.join(QLatin1String(", ")), quoteIdent(m_tableSql), where));
         m_fieldsReadColumns = columns;
+        m_fieldsReadRange = range;
     }
     Statement &st = *m_fieldsRead;
     st.reset();
-    const size_t n = std::min(keys.size(), size_t(RowPages::kPageSize));
-    for (size_t i = 0; i < size_t(RowPages::kPageSize); ++i)
-        st.bind(int(i) + 1, i < n ? QVariant(keys[i]) : QVariant());
+    if (range) {
+        st.bind(1, keys[0]);
+        st.bind(2, keys[n - 1]);
+    } else {
+        for (size_t i = 0; i < size_t(RowPages::kPageSize); ++i)
+            st.bind(int(i) + 1, i < n ? QVariant(keys[i]) : QVariant());
+    }
     std::unordered_map<qint64, size_t> at;
     for (size_t i = 0; i < n; ++i)
         at.emplace(keys[i], i);
@@ -82,7 +97,7 @@ std::vector<std::vector<QVariant>> Dataset::fieldsOfKeys(const std::vector<int> 
     while (st.step()) {
         const auto it = at.find(st.columnInt64(0));
         if (it == at.end())
-            continue;
+            continue;  // between the keys of a range, not in the view
         for (size_t j = 0; j < columns.size(); ++j)
             out[it->second][j] = fromStorage(m_columns[size_t(columns[j])].def, st.column(int(j) + 1));
     }

@@ -7,6 +7,7 @@
 #include "RussianCollation.h"
 #include "TestDatabase.h"
 
+#include <QDate>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -46,6 +47,7 @@ private slots:
     void filterLeavesTheRecordCountAlone();
     void pageBoundariesHoldAfterPostsInsertsAndDeletes();
     void anotherWriterNeitherShiftsNorSwapsRows();
+    void fieldsOfKeysAreTheRowsValues();
 };
 
 void TestEnginePaging::namesSortInRussianOrder_data()
@@ -308,6 +310,55 @@ void TestEnginePaging::anotherWriterNeitherShiftsNorSwapsRows()
     QCOMPARE(d.viewCount(), 500 + 10);  // our ten new rows; the other program's wait for a refresh
     d.refresh();
     QCOMPARE(shownKeys(d).join(','), t.rows("SELECT ID_OTR FROM OTR4 ORDER BY " + t.russianOrder("NAME_LONG") + ", ID_OTR").replace('\n', ','));
+}
+
+// A reader of a few fields (an export) gets what the rows show: in key order, where the view's keys
+// lie between another form's, sorted, and with a row another program deleted meanwhile.
+void TestEnginePaging::fieldsOfKeysAreTheRowsValues()
+{
+    TestDatabase t;
+    t.exec("INSERT INTO OTR2 (ID, OTR) VALUES (1, 'Первая'), (2, 'Вторая')");
+    // Forms 1 and 2 take turns, with now and then two of form 1 together.
+    QStringList rows;
+    for (int i = 1; i <= 900; ++i)
+        rows << QStringLiteral("(%1, 'Пациент %2', %3, '%4')")
+                    .arg(i % 2 == 0 || i % 7 == 0 ? 1 : 2)
+                    .arg(i * 37 % 900)
+                    .arg(i % 90)
+                    .arg(QDate(2020, 1, 1).addDays(i).toString(Qt::ISODate));
+    t.exec(QStringLiteral("INSERT INTO OTR3 (OT, FIO, VOZRAST, DATAPOST) VALUES ") + rows.join(','));
+    Dataset forms, cases;
+    forms.setTableName(QStringLiteral("OTR2.db"));
+    cases.setTableName(QStringLiteral("OTR3.db"));
+    cases.setIndexName(QStringLiteral("OT"));
+    cases.setMasterSource(&forms);
+    cases.setMasterFields(QStringLiteral("ID"));
+    forms.open();
+    cases.open();
+    QCOMPARE(cases.viewCount(), 514);
+    const std::vector<int> fields{cases.fieldIndex("DATAPOST"), cases.fieldIndex("FIO"), cases.fieldIndex("VOZRAST")};
+    auto check = [&](const char *what) {
+        QVERIFY(cases.readsByKey());
+        for (int start = 0; start < cases.viewCount(); start += 150) {
+            std::vector<qint64> keys;
+            for (int r = start; r < std::min(start + 150, cases.viewCount()); ++r)
+                keys.push_back(cases.rowKey(r));
+            const auto read = cases.fieldsOfKeys(fields, keys);
+            QCOMPARE(read.size(), keys.size());
+            for (size_t i = 0; i < keys.size(); ++i)
+                for (size_t j = 0; j < fields.size(); ++j)
+                    QVERIFY2(read[i][j] == cases.rowValue(start + int(i), fields[j]),
+                             qPrintable(QStringLiteral("%1: row %2, field %3").arg(what).arg(start + int(i)).arg(j)));
+        }
+    };
+    check("key order");
+    const qint64 gone = cases.rowKey(10);
+    t.exec(QStringLiteral("DELETE FROM OTR3 WHERE rowid = %1").arg(gone));
+    const auto deleted = cases.fieldsOfKeys(fields, {cases.rowKey(9), gone, cases.rowKey(11)});
+    QVERIFY(deleted[1][1].isNull() && !deleted[0][1].isNull() && !deleted[2][1].isNull());
+    cases.refresh();
+    cases.setSortField(QStringLiteral("FIO"), false);
+    check("sorted by name, descending");
 }
 
 QTEST_GUILESS_MAIN(TestEnginePaging)
