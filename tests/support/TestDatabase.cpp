@@ -27,6 +27,20 @@ QString withDatabase(const QString &uri, const QString &name)
     return uri.left(pathStart) + QLatin1Char('/') + name + uri.mid(pathEnd);
 }
 
+// Every row a statement gives, columns joined by '|', rows by '\n'.
+template <class AnyStatement>
+QString joinedRows(AnyStatement &st)
+{
+    QStringList lines;
+    while (st.step()) {
+        QStringList cols;
+        for (int i = 0; i < st.columnCount(); ++i)
+            cols << st.column(i).toString();
+        lines << cols.join(QLatin1Char('|'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 QString TestDatabase::testServer() { return qEnvironmentVariable("ORVELAN_TEST_SERVER"); }
@@ -91,17 +105,8 @@ QString TestDatabase::scalar(const QString &sql)
 QString TestDatabase::rows(const QString &sql)
 {
     Statement st(db(), sql);
-    QStringList lines;
-    while (st.step()) {
-        QStringList cols;
-        for (int i = 0; i < st.columnCount(); ++i)
-            cols << st.column(i).toString();
-        lines << cols.join(QLatin1Char('|'));
-    }
-    return lines.join(QLatin1Char('\n'));
+    return joinedRows(st);
 }
-
-
 
 QString TestDatabase::onDisk(const QString &sql)
 {
@@ -109,14 +114,7 @@ QString TestDatabase::onDisk(const QString &sql)
         ServerConnection other(m_serverUri);
         try {
             ServerStatement st(other, sql);
-            QStringList lines;
-            while (st.step()) {
-                QStringList cols;
-                for (int i = 0; i < st.columnCount(); ++i)
-                    cols << st.column(i).toString();
-                lines << cols.join(QLatin1Char('|'));
-            }
-            return lines.join(QLatin1Char('\n'));
+            return joinedRows(st);
         } catch (const std::exception &e) {
             return QStringLiteral("<error: %1>").arg(QString::fromUtf8(e.what()));
         }
