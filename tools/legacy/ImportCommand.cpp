@@ -7,6 +7,7 @@
 #include "EngineError.h"
 #include "PartFile.h"
 #include "PrivateFiles.h"
+#include "TableProgress.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,51 +15,21 @@
 #include <QTextStream>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 namespace orvelan::legacy {
 
 namespace {
 
-class Progress {
-public:
-    Progress() : m_err(stderr), m_terminal(isatty(fileno(stderr)) != 0) {}
-
-    void operator()(const TableImport &t, qint64 done, bool finished)
-    {
-        const qint64 total = std::max(t.headerRows, done);
-        if (m_terminal) {
-            // Redrawn in place, only when the bar moves a per cent.
-            const int width = 30;
-            const int percent = total ? int(done * 100 / total) : 100;
-            if (done != 0 && !finished && percent == m_lastPercent)
-                return;
-            m_lastPercent = percent;
-            const int filled = percent * width / 100;
-            m_err << "\r" << t.file.leftJustified(16) << " [" << QString(filled, QLatin1Char('#'))
-                  << QString(width - filled, QLatin1Char('.')) << "] " << done << " / " << total;
-            if (finished)
-                m_err << "\n";
-        } else if (done == 0 && !finished) {
-            m_step = std::max<qint64>(total / 10, 1);
-            m_nextLine = m_step;
-            m_err << t.file << ": строк в заголовке " << t.headerRows << "\n";
-        } else if (finished) {
-            m_err << t.file << ": прочитано строк " << done << "\n";
-        } else if (done >= m_nextLine) {
-            m_err << t.file << ": прочитано " << done << " из " << total << "\n";
-            m_nextLine = (done / m_step + 1) * m_step;
-        }
-        m_err.flush();
-    }
-
-private:
-    QTextStream m_err;
-    bool m_terminal;
-    int m_lastPercent = -1;
-    qint64 m_step = 1;
-    qint64 m_nextLine = 1;
-};
+// What the import tells of each old table: its rows by the file's header, then those read.
+ImportProgress importProgress()
+{
+    auto shown = std::make_shared<TableProgress>(QStringLiteral("прочитано"), QStringLiteral("строк в заголовке"));
+    return [shown](const TableImport &t, qint64 done, bool finished) {
+        (*shown)(t.file, done, t.headerRows, std::max(t.headerRows, done), finished);
+    };
+}
 
 void printTable(QTextStream &out, const QList<QStringList> &rows)
 {
@@ -119,8 +90,8 @@ int runImportCommand(const QStringList &args)
     }
     if (QFileInfo::exists(path)) {
         auto db = Database::openFile(path, true);
-        Progress progress;
-        report = importFolder(*db, options, std::ref(progress));
+        ImportProgress progress = importProgress();
+        report = importFolder(*db, options, progress);
     } else {
         // A first import builds the database under a name of its own and gives it the real name
         // only when whole: a failed or killed import leaves no database without tables behind.
@@ -130,8 +101,8 @@ int runImportCommand(const QStringList &args)
             try {
                 {
                     auto db = Database::openFile(building, true);
-                    Progress progress;
-                    report = importFolder(*db, options, std::ref(progress));
+                    ImportProgress progress = importProgress();
+                    report = importFolder(*db, options, progress);
                 }
                 Database::closeAll();
                 if (QFileInfo::exists(building + QStringLiteral("-wal")))

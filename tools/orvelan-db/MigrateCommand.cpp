@@ -5,6 +5,7 @@
 #include "Schema.h"
 #include "SchemaBuilder.h"
 #include "SqlDialect.h"
+#include "TableProgress.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -199,51 +200,10 @@ QString insertSql(const TableDef &t, bool &withKey)
         .arg(quoteIdent(t.sqlName()), cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
 }
 
-// Progress of one table on standard error: a bar redrawn in place on a terminal, a line per
-// tenth otherwise, as the import shows it.
-class Progress {
-public:
-    Progress() : m_err(stderr), m_terminal(isatty(fileno(stderr)) != 0) {}
-    void operator()(const QString &table, qint64 done, qint64 total, bool finished)
-    {
-        if (m_terminal) {
-            const int width = 30;
-            const int percent = total ? int(std::min(done, total) * 100 / total) : 100;
-            if (done != 0 && !finished && percent == m_lastPercent)
-                return;
-            m_lastPercent = percent;
-            const int filled = percent * width / 100;
-            m_err << "\r" << table.leftJustified(16) << " [" << QString(filled, QLatin1Char('#'))
-                  << QString(width - filled, QLatin1Char('.')) << "] " << done << " / " << total;
-            if (finished) {
-                m_err << "\n";
-                m_lastPercent = -1;
-            }
-        } else if (done == 0 && !finished) {
-            m_step = std::max<qint64>(total / 10, 1);
-            m_nextLine = m_step;
-            m_err << table << ": строк в таблице " << total << "\n";
-        } else if (finished) {
-            m_err << table << ": перенесено строк " << done << "\n";
-        } else if (done >= m_nextLine) {
-            m_err << table << ": перенесено " << done << " из " << total << "\n";
-            m_nextLine = (done / m_step + 1) * m_step;
-        }
-        m_err.flush();
-    }
-
-private:
-    QTextStream m_err;
-    bool m_terminal;
-    int m_lastPercent = -1;
-    qint64 m_step = 1;
-    qint64 m_nextLine = 1;
-};
-
-void copyTable(Database &from, Database &to, const TableDef &t, Progress &progress)
+void copyTable(Database &from, Database &to, const TableDef &t, TableProgress &progress)
 {
     const qint64 total = rowCount(from, t);
-    progress(t.sqlName(), 0, total, false);
+    progress(t.sqlName(), 0, total, total, false);
     bool withKey = false;
     Statement ins(to, insertSql(t, withKey));
     qint64 done = 0, maxKey = 0;
@@ -264,9 +224,9 @@ void copyTable(Database &from, Database &to, const TableDef &t, Progress &progre
         }
         maxKey = std::max(maxKey, key);
         if (++done % kBatch == 0)
-            progress(t.sqlName(), done, total, false);
+            progress(t.sqlName(), done, total, total, false);
     });
-    progress(t.sqlName(), done, total, true);
+    progress(t.sqlName(), done, total, total, true);
     setCounter(to, t, std::max(maxKey, counterOf(from, t)));
 }
 
@@ -374,7 +334,7 @@ int migrateCommand(const QStringList &args, QTextStream &out)
 
     // The source is read as one snapshot: the copy and its check see the same rows.
     from->exec(fromServer ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") : QStringLiteral("BEGIN"));
-    Progress progress;
+    TableProgress progress(QStringLiteral("перенесено"), QStringLiteral("строк в таблице"));
     try {
         to->exec(toServer ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
         try {
