@@ -283,7 +283,9 @@ Database::Database(const QString &path, bool create) : m_path(path)
     // Taken before the file is opened and let go after it is closed: a restore never replaces
     // the file under this connection, nor does this connection open a file half replaced.
     m_useLock = DatabaseUseLock::forConnection(path);
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // A connection is used by one thread at a time (a worker has connections of its own), so
+    // SQLite's lock around every call of it is only a cost: most of a large export's reads.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     // A new file is made owner-only first: SQLite gives its -wal and -shm files the same rights.
     if (create && !QFileInfo::exists(path))
         createPrivateFile(path);

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "FieldValue.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace orvelan {
@@ -90,16 +91,26 @@ std::vector<std::vector<QVariant>> Dataset::fieldsOfKeys(const std::vector<int> 
         for (size_t i = 0; i < size_t(RowPages::kPageSize); ++i)
             st.bind(int(i) + 1, i < n ? QVariant(keys[i]) : QVariant());
     }
+    // A range's keys ascend, so a row's place is found among them by halving; others by a map.
     std::unordered_map<qint64, size_t> at;
-    for (size_t i = 0; i < n; ++i)
-        at.emplace(keys[i], i);
+    if (!range)
+        for (size_t i = 0; i < n; ++i)
+            at.emplace(keys[i], i);
+    const auto placeOf = [&](qint64 key) -> qint64 {
+        if (range) {
+            const auto it = std::lower_bound(keys.begin(), keys.begin() + qsizetype(n), key);
+            return it != keys.begin() + qsizetype(n) && *it == key ? it - keys.begin() : -1;
+        }
+        const auto it = at.find(key);
+        return it == at.end() ? -1 : qint64(it->second);
+    };
     std::vector<std::vector<QVariant>> out(n, std::vector<QVariant>(columns.size()));
     while (st.step()) {
-        const auto it = at.find(st.columnInt64(0));
-        if (it == at.end())
+        const qint64 place = placeOf(st.columnInt64(0));
+        if (place < 0)
             continue;  // between the keys of a range, not in the view
         for (size_t j = 0; j < columns.size(); ++j)
-            out[it->second][j] = fromStorage(m_columns[size_t(columns[j])].def, st.column(int(j) + 1));
+            out[size_t(place)][j] = fromStorage(m_columns[size_t(columns[j])].def, st.column(int(j) + 1));
     }
     st.reset();
     return out;

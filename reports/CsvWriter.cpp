@@ -68,8 +68,15 @@ void appendValue(QByteArray &out, const QVariant &value)
         return;
     }
     case QMetaType::QString: {
-        const QByteArray text = value.toString().toUtf8();
-        if (text.indexOf(';') < 0 && text.indexOf('"') < 0 && text.indexOf('\r') < 0 && text.indexOf('\n') < 0) {
+        const QString s = value.toString();
+        bool plain = true;
+        for (QChar c : s)
+            if (c == u';' || c == u'"' || c == u'\r' || c == u'\n') {
+                plain = false;
+                break;
+            }
+        const QByteArray text = s.toUtf8();
+        if (plain) {
             out += text;
             return;
         }

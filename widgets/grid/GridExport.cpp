@@ -52,6 +52,8 @@ GridRowSource::GridRowSource(DataGrid *grid) : m_grid(grid)
         }
         m_slot.push_back(slot);
     }
+    for (size_t i = 0; i < m_slot.size(); ++i)
+        m_lastUse.push_back(std::find(m_slot.begin() + qsizetype(i) + 1, m_slot.end(), m_slot[i]) == m_slot.end());
 }
 
 std::vector<TableColumn> GridRowSource::columns() const
@@ -86,18 +88,25 @@ void GridRowSource::readRow(qint64 row, std::vector<QVariant> &values)
         }
         return;
     }
-    if (row < m_pageStart || row >= m_pageStart + qint64(m_page.size())) {
+    if (row < m_pageStart || row >= m_pageStart + qint64(m_page.size()) || row <= m_handedOver) {
         std::vector<qint64> keys;
         const qint64 end = std::min<qint64>(row + RowPages::kPageSize, rowCount());
         for (qint64 r = row; r < end; ++r)
             keys.push_back(ds->rowKey(model->datasetRow(int(r))));  // 0, no key, for a row not stored
         m_page = ds->fieldsOfKeys(m_read, keys);
         m_pageStart = row;
+        m_handedOver = row - 1;
     }
-    const std::vector<QVariant> &read = m_page[size_t(row - m_pageStart)];
-    for (size_t i = 0; i < m_columns.size(); ++i)
-        if (m_slot[i] >= 0)
-            values[i] = read[size_t(m_slot[i])];
+    // Writers read rows in order: a page's values are handed over, not copied (a row asked for
+    // again reads its page again).
+    std::vector<QVariant> &read = m_page[size_t(row - m_pageStart)];
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_slot[i] < 0)
+            continue;
+        QVariant &v = read[size_t(m_slot[i])];
+        values[i] = m_lastUse[i] ? std::move(v) : v;
+    }
+    m_handedOver = row;
 }
 
 GridExport::GridExport(DataGrid *grid) : QObject(grid), m_grid(grid)

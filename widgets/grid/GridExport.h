@@ -29,7 +29,9 @@ private:
     // Stored rows are read a page at a time by key, only the fields written out.
     std::vector<int> m_read;     // the fields read, each once
     std::vector<int> m_slot;     // for each column, its place in m_read (-1: none)
+    std::vector<bool> m_lastUse; // for each column, whether no later column has its slot
     qint64 m_pageStart = 0;
+    qint64 m_handedOver = -1;    // the last row of the page whose values readRow moved out
     std::vector<std::vector<QVariant>> m_page;
 };
 
