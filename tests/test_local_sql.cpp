@@ -153,6 +153,8 @@ private slots:
     void paidServicesInPeriod_data();
     void paidServicesInPeriod();
     void paidServicesOverall();
+    void compoundRowOrder_data();
+    void compoundRowOrder();
 };
 
 // --- surname search --------------------------------------------------------------------------
@@ -584,6 +586,46 @@ void TestLocalSql::paidServicesOverall()
     QCOMPARE(d.recordCount(), 1);
     QCOMPARE(d.rowValue(0, 0).toInt(), 0);
     QVERIFY(d.rowValue(0, 1).isNull());
+}
+
+// A chart draws its bars in the order of its query's rows: an unordered UNION comes sorted by
+// every column on either storage (as SQLite gives it), UNION ALL in the order of its branches.
+void TestLocalSql::compoundRowOrder_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("registers, in their text's order Отравления, Терапия, Реанимация, Умершие")
+        << perRegisterSql() << "Отравления 3;Реанимация 2;Терапия 1;Умершие 5";
+    QTest::newRow("numbers by value, none first")
+        << "SELECT 10 AS N UNION SELECT 9 UNION SELECT NULL UNION SELECT 5 UNION SELECT 7 UNION SELECT 1" << "-;1;5;7;9;10";
+    QTest::newRow("text by its characters")
+        << "SELECT 'б' AS A UNION SELECT 'в' UNION SELECT 'а' UNION SELECT 'Я' UNION SELECT 'z'" << "z;Я;а;б;в";
+    QTest::newRow("second column decides a tie")
+        << "SELECT 'б' AS A, 2 AS B UNION SELECT 'а', 3 UNION SELECT 'б', 1" << "а 3;б 1;б 2";
+    QTest::newRow("an order of its own holds") << "SELECT 1 AS N UNION SELECT 2 ORDER BY 1 DESC" << "2;1";
+    QTest::newRow("union all keeps its branches") << "SELECT 2 AS N UNION ALL SELECT 1 UNION ALL SELECT 3" << "2;1;3";
+}
+
+void TestLocalSql::compoundRowOrder()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    TestDatabase t;
+    for (const char *insert : {"INSERT INTO OTR3 (FIO) VALUES ('А'), ('Б'), ('В')", "INSERT INTO FIO (FIO) VALUES ('Г')",
+                               "INSERT INTO OTR5 (FIO) VALUES ('Д'), ('Е')",
+                               "INSERT INTO MORE (FIO) VALUES ('Ж'), ('З'), ('И'), ('К'), ('Л')"})
+        t.exec(QString::fromUtf8(insert));
+    Dataset d;
+    d.setSql(sql);
+    d.open();
+    QStringList rows;
+    for (int r = 0; r < d.recordCount(); ++r) {
+        QStringList values;
+        for (int c = 0; c < d.fieldCount(); ++c)
+            values << (d.rowValue(r, c).isNull() ? QStringLiteral("-") : d.rowValue(r, c).toString());
+        rows << values.join(QLatin1Char(' '));
+    }
+    QCOMPARE(rows.join(QLatin1Char(';')), expected);
 }
 
 QTEST_GUILESS_MAIN(TestLocalSql)

@@ -211,6 +211,14 @@ void Dataset::openMaterialized(const TranslatedSql &tr)
             r.values.push_back(declared[i] ? fromStorage(m_columns[i].def, st.column(int(i))) : st.column(int(i)));
         m_materialized.push_back(std::move(r));
     }
+    if (tr.unorderedCompound && m_db->onServer()) {
+        std::vector<std::vector<QVariant>> rows;
+        for (RowData &r : m_materialized)
+            rows.push_back(std::move(r.values));
+        sortAsCompound(rows);
+        for (size_t i = 0; i < rows.size(); ++i)
+            m_materialized[i].values = std::move(rows[i]);
+    }
     m_isMaterialized = true;
 }
 

@@ -1,6 +1,8 @@
 #include "SqlTranslator.h"
 #include "Schema.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace orvelan {
@@ -261,6 +263,28 @@ TranslatedSql translateSql(const QString &local, const std::function<QStringList
     for (size_t i = 0; i < t.size(); ++i)
         result.sql += t[i].text + after[i];
 
+    bool compound = false, ordered = false;
+    int depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].text == QLatin1String("("))
+            ++depth;
+        else if (t[i].text == QLatin1String(")"))
+            --depth;
+        if (depth != 0)
+            continue;
+        if (t[i].isWord("union")) {
+            size_t j = i + 1;
+            while (j < t.size() && t[j].kind == Tok::Space)
+                ++j;
+            compound = compound || j >= t.size() || !t[j].isWord("all");
+        } else if (t[i].isWord("intersect") || t[i].isWord("except")) {
+            compound = true;
+        } else if (t[i].isWord("order")) {
+            ordered = true;
+        }
+    }
+    result.unorderedCompound = compound && !ordered;
+
     if (branches.size() == 1 && result.tables.size() == 1 && !branches[0].hasGroup) {
         const Branch &br = branches[0];
         const auto sel = significant(t, br.selectBegin, br.selectEnd);
@@ -276,6 +300,54 @@ TranslatedSql translateSql(const QString &local, const std::function<QStringList
         }
     }
     return result;
+}
+
+namespace {
+
+// SQLite's order of storage classes: null, numbers, text (other kinds after, as text).
+int storageRank(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+int compareStored(const QVariant &a, const QVariant &b)
+{
+    const int ra = storageRank(a), rb = storageRank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    if (ra == 1) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    if (ra == 2) {
+        // Byte order of UTF-8 is the order of code points.
+        const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
+        const int c = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
+        return c != 0 ? c : (x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0));
+    }
+    return 0;
+}
+
+}  // namespace
+
+void sortAsCompound(std::vector<std::vector<QVariant>> &rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const std::vector<QVariant> &a, const std::vector<QVariant> &b) {
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (const int c = compareStored(a[i], b[i]))
+                return c < 0;
+        return false;
+    });
 }
 
 }  // namespace orvelan

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
+#include <vector>
 
 namespace orvelan {
 
@@ -12,7 +14,15 @@ struct TranslatedSql {
     QStringList tables;        // stored names of the tables in FROM, first branch first
     bool singleTableSelect = false;  // one SELECT * over one table, no UNION or GROUP BY
     QString whereClause;       // that select's condition, already translated (may be empty)
+    // A UNION (not ALL), INTERSECT or EXCEPT with no ORDER BY of its own: SQLite gives its rows
+    // sorted by every column, as it removes doubles; a server gives them in any order.
+    bool unorderedCompound = false;
 };
+
+// Puts rows in the order SQLite gives an unordered compound select: column by column, a null
+// first, then numbers by value, then text by its characters. Used on a server, so a chart's bars
+// or a query's rows come in the same order on either storage.
+void sortAsCompound(std::vector<std::vector<QVariant>> &rows);
 
 // Rewrites the department's local SQL for SQLite:
 //  - file-style table names (`OTR3.db`) become the stored table names;

@@ -93,6 +93,7 @@ int ReadSnapshot::prepare(const QString &localSql)
             return names;
         });
         m_serverStatements.push_back(std::make_unique<ServerStatement>(server, tr.sql));
+        m_sortAsCompound.push_back(tr.unorderedCompound);
         return int(m_serverStatements.size()) - 1;
     }
     if (!m_db)
@@ -158,6 +159,8 @@ ReadSnapshot::Result ReadSnapshot::run(int statement)
         st.reset();
         if (m_interrupted.load())
             throw EngineError(QStringLiteral("Запрос прерван"));
+        if (m_sortAsCompound[size_t(statement)])
+            sortAsCompound(result.rows);
         return result;
     }
     sqlite3_stmt *st = m_statements[size_t(statement)];

@@ -58,6 +58,7 @@ private:
     // On a server: a connection of its own in one REPEATABLE READ READ ONLY transaction.
     std::unique_ptr<ServerConnection> m_server;
     std::vector<std::unique_ptr<ServerStatement>> m_serverStatements;
+    std::vector<bool> m_sortAsCompound;  // per server statement: rows put in the file's order
     std::atomic<bool> m_interrupted{false};
     std::mutex m_closing;  // interrupt() never meets a connection being closed
 };
