@@ -3,6 +3,9 @@
 #include "CodePages.h"
 #include "DatabaseUseLock.h"
 #include "LegacyFixture.h"
+#include "Database.h"
+#include "Schema.h"
+#include "TestDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -165,6 +168,7 @@ private slots:
     void codePageTablesAgreeWithIconv();
     void tableNamesThatAreNoFilesStopTheImport();
     void killedFirstImportLeavesNoDatabase();
+    void ontoAServerAsIntoAFile();
 };
 
 void TestLegacyImport::valuesOfEveryKindComeOverAsTheyWere()
@@ -551,6 +555,81 @@ void TestLegacyImport::killedFirstImportLeavesNoDatabase()
     QCOMPARE(again.code, 0);
     QCOMPARE(tool.rows("SELECT count(*) FROM OT_R"), QStringLiteral("20000"));
     QCOMPARE(QDir(QFileInfo(database).absolutePath()).entryList({"*.importing*"}, QDir::Files), QStringList());
+}
+
+// Every row of a table through the engine, in key order, each value as text with its kind; dates
+// and numbers compare alike on both storages.
+QString engineRows(const QString &where, const QString &table, const QString &fields)
+{
+    auto db = Database::openFile(where);
+    Statement st(*db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(fields, quoteIdent(table)));
+    QStringList lines;
+    while (st.step()) {
+        QStringList cols;
+        for (int i = 0; i < st.columnCount(); ++i) {
+            const QVariant v = st.column(i);
+            cols << (v.isNull() ? QStringLiteral("NULL")
+                     : v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int
+                         ? QString::number(v.toDouble())
+                         : QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+        }
+        lines << cols.join('|');
+    }
+    return lines.join('\n');
+}
+
+// The same old folder imported onto a server database holds what it holds in a file: values,
+// keys and counters; a filled server database is refused, replaced on request, and its counters
+// never go back.
+void TestLegacyImport::ontoAServerAsIntoAFile()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("needs a server: ORVELAN_TEST_SERVER");
+    TestDatabase server(false);
+    Tool intoFile, ontoServer;
+    for (const Tool *tool : {&intoFile, &ontoServer}) {
+        writeCases(tool->file("OTR3.DB"));
+        {
+            OldTableWriter w(tool->file("OT_R.DB"), {{"ID", OldKind::AutoInc}, {"MKB", OldKind::Alpha, 40}});
+            w.add({7, "T51.0"});
+            w.add({12, "T40.2"});
+        }
+        setHeaderAutoIncrement(tool->file("OT_R.DB"), 40);
+    }
+    QCOMPARE(ontoServer({"alias", server.path()}).code, 0);
+    Database::closeAll();
+    const Run file = intoFile.import();
+    QVERIFY2(file.code == 0, qPrintable(file.err + file.out));
+    const Run run = ontoServer.import();
+    QVERIFY2(run.code == 0, qPrintable(run.err + run.out));
+    QVERIFY2(run.out.contains(server.path()), qPrintable(run.out));
+    QVERIFY2(run.err.contains(QString::fromUtf8("OTR3: записано на сервер строк 3")), qPrintable(run.err));
+
+    const QString cases = QStringLiteral("ID_O1, FIO, OT, KOIKO, SEX, DATAPOST, DataVIP, \"%ALC\", \"N IST\", DIADNOZ, DIA, PRICHINY");
+    const QString expected = engineRows(intoFile.database(), "OTR3", cases);
+    QVERIFY(expected.count('\n') == 2);
+    QCOMPARE(engineRows(server.path(), "OTR3", cases), expected);
+    QCOMPARE(engineRows(server.path(), "OT_R", "ID, MKB"), engineRows(intoFile.database(), "OT_R", "ID, MKB"));
+    Database::closeAll();
+
+    // New keys after the highest imported one, or after the old counter when higher.
+    QVERIFY(ontoServer({"query", "INSERT INTO OTR3.db (FIO) VALUES ('Новый')"}).code == 0);
+    QVERIFY(ontoServer({"query", "INSERT INTO OT_R.db (MKB) VALUES ('T52')"}).code == 0);
+    QCOMPARE(server.scalar("SELECT max(ID_O1) FROM OTR3"), QStringLiteral("10"));
+    QCOMPARE(server.scalar("SELECT max(ID) FROM OT_R"), QStringLiteral("41"));
+
+    const Run refused = ontoServer.import();
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains("--replace") && refused.err.contains("OTR3.db"), qPrintable(refused.err));
+    QCOMPARE(server.scalar("SELECT count(*) FROM OTR3"), QStringLiteral("4"));
+    Database::closeAll();
+
+    const Run replaced = ontoServer.import({"--replace"});
+    QVERIFY2(replaced.code == 0, qPrintable(replaced.err + replaced.out));
+    QCOMPARE(engineRows(server.path(), "OTR3", cases), expected);
+    Database::closeAll();
+    QVERIFY(ontoServer({"query", "INSERT INTO OT_R.db (MKB) VALUES ('T53')"}).code == 0);
+    QCOMPARE(server.scalar("SELECT max(ID) FROM OT_R"), QStringLiteral("42"));  // 41 was handed out before
 }
 
 QTEST_GUILESS_MAIN(TestLegacyImport)

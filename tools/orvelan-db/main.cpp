@@ -223,9 +223,9 @@ int main(int argc, char **argv)
         return usage();
     const QString command = args.takeFirst();
     try {
-        // Copies, their check and the import still work on a file only; on a server they would
-        // reach a file named like its URI.
-        if (QStringList{QStringLiteral("import"), QStringLiteral("backup"), QStringLiteral("restore"), QStringLiteral("check")}
+        // Copies and their check still work on a file only; on a server they would reach a file
+        // named like its URI.
+        if (QStringList{QStringLiteral("backup"), QStringLiteral("restore"), QStringLiteral("check")}
                 .contains(command)) {
             const QString target = Alias::resolve(Alias::kDefault);
             if (isServerUri(target))
