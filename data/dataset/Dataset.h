@@ -138,6 +138,14 @@ public:
     void deleteRecord();
     // Reads the view again (what others wrote appears), keeping the current row.
     void refresh();
+    // A post or delete refused with RowConflict, decided by the user: write the changed fields
+    // (or delete) all the same, or drop the typing and show the row as it is stored now.
+    void postOverwriting();
+    void deleteOverwriting();
+    void takeStoredRow();
+    // The name a field goes by in messages (a grid's caption); the field's own name by default.
+    void setFieldLabel(const QString &field, const QString &label);
+    QString fieldLabel(int column) const;
     // Posts a changed row, drops an untouched new one (before the cursor or a master moves).
     void checkBrowseMode();
     bool isModified() const { return m_modified; }
@@ -186,6 +194,11 @@ private:
         bool russian = false;  // text: compared in Russian order
         bool descending = false;
     };
+
+    // DatasetConflicts.cpp
+    // In the transaction that writes: throws RowConflict when the stored row differs from
+    // `asRead`, EngineError when it is gone.
+    void requireUnchangedElsewhere(const std::vector<QVariant> &asRead, bool deleting);
 
     // Dataset.cpp
     void requireActive() const;
@@ -262,6 +275,9 @@ private:
     int m_rec = -1;
     qint64 m_key = 0;
     std::vector<QVariant> m_buffer;
+    std::vector<QVariant> m_asRead;  // the row as read when its edit began: what a post checks
+    bool m_overwriting = false;      // the next post or delete skips that check, once
+    std::map<QString, QString> m_labels;  // by field name in capitals
     bool m_modified = false;
     std::vector<bool> m_changed;
     int m_insertReturnRow = -1;

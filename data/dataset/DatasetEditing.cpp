@@ -8,6 +8,43 @@
 
 namespace orvelan {
 
+namespace {
+
+// A transaction of its own around a check of the stored row and the write that follows, so no
+// other writer comes between them; inside a transaction already open, they are part of it.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database &db) : m_db(db), m_own(!db.inTransaction())
+    {
+        if (m_own)
+            m_db.exec(m_db.onServer() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~WriteTransaction()
+    {
+        if (!m_own)
+            return;
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const EngineError &) {
+            // The connection gone: its transaction ended with it.
+        }
+    }
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+    void commit()
+    {
+        if (m_own)
+            m_db.exec(QStringLiteral("COMMIT"));
+        m_own = false;
+    }
+
+private:
+    Database &m_db;
+    bool m_own;
+};
+
+}  // namespace
+
 void Dataset::setState(State s)
 {
     if (m_state == s)
@@ -52,6 +89,7 @@ void Dataset::edit()
     }
     m_changed.assign(m_columns.size(), false);
     m_modified = false;
+    m_asRead = m_buffer;
     setState(State::Edit);
 }
 
@@ -101,9 +139,18 @@ void Dataset::post()
     Statement st(*m_db, writeSql(inserting, binds));
     for (size_t i = 0; i < binds.size(); ++i)
         st.bind(int(i) + 1, binds[i]);
-    st.step();  // a refusal throws here and leaves the buffer and state as they were
-    if (!inserting && m_db->changes() == 0)
-        throw EngineError(QStringLiteral("Запись не сохранена: её удалили, пока она изменялась. Отмените изменения"));
+    if (inserting) {
+        st.step();  // a refusal throws here and leaves the buffer and state as they were
+    } else {
+        WriteTransaction transaction(*m_db);
+        if (!m_overwriting)
+            requireUnchangedElsewhere(m_asRead, false);
+        st.step();
+        if (m_db->changes() == 0)
+            throw EngineError(QStringLiteral("Запись не сохранена: её удалили на другом рабочем месте, пока она "
+                                             "изменялась. Отмените изменения"));
+        transaction.commit();
+    }
 
     // The row is stored: from here on the post has happened, whatever follows.
     const qint64 key = inserting ? m_db->lastInsertId() : m_key;
@@ -182,9 +229,17 @@ void Dataset::deleteRecord()
     fire(m_beforeDelete);
     if (!isActive() || m_rec < 0)
         return;
-    Statement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoteIdent(m_tableSql)));
-    st.bind(1, m_key);
-    st.step();
+    {
+        // The row goes only as it was read here: changed elsewhere meanwhile, the user decides.
+        const std::vector<QVariant> asRead = m_buffer;
+        WriteTransaction transaction(*m_db);
+        if (!m_overwriting)
+            requireUnchangedElsewhere(asRead, true);
+        Statement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoteIdent(m_tableSql)));
+        st.bind(1, m_key);
+        st.step();
+        transaction.commit();
+    }
     const int pos = m_view.keyAt(m_rec) == m_key ? m_rec : positionOfKey(m_key);
     if (pos >= 0)
         m_view.move(pos, -1, m_key);

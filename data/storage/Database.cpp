@@ -380,6 +380,8 @@ qint64 Database::lastInsertId() const { return m_server ? m_server->lastInsertId
 
 int Database::changes() const { return m_server ? m_server->changes() : sqlite3_changes(m_db); }
 
+bool Database::inTransaction() const { return m_server ? m_server->inTransaction() : sqlite3_get_autocommit(m_db) == 0; }
+
 // The server's catalogue, read in the current schema, answers what sqlite_master does on a file.
 namespace {
 

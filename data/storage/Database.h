@@ -71,6 +71,8 @@ public:
     void exec(const QString &sql);
     qint64 lastInsertId() const;
     int changes() const;
+    // Whether a transaction is open on this connection.
+    bool inTransaction() const;
 
     bool hasTable(const QString &sqlName);
     bool hasIndex(const QString &sqlName);

@@ -96,6 +96,12 @@ void ServerConnection::cancel()
         PQcancel(m_cancel, error, int(sizeof error));
 }
 
+bool ServerConnection::inTransaction() const
+{
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
 void ServerConnection::exec(const QString &sql)
 {
     if (sql.trimmed().isEmpty())

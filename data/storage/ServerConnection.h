@@ -31,6 +31,8 @@ public:
     const QString &uri() const { return m_uri; }
     // Asks the server to stop the statement running now; safe from any thread.
     void cancel();
+    // Whether a transaction is open (or failed and not yet ended) on the connection.
+    bool inTransaction() const;
 
 private:
     friend class ServerStatement;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ConflictBox.h"
+#include "RowConflict.h"
+
 #include <QEvent>
 #include <QString>
 #include <exception>
@@ -13,14 +16,17 @@ namespace orvelan {
 void showErrorBox(QWidget *parent, const QString &message);
 QString errorMessage(const std::exception &error);
 
-// Runs one user action; an error abandons it with the error box, and the program goes on.
-// Returns whether the action completed.
+// Runs one user action; an error abandons it with the error box, and the program goes on; a row
+// changed elsewhere meanwhile is the user's to decide. Returns whether the action completed.
 template <class Action>
 bool runReportingErrors(QWidget *parent, Action &&action)
 {
     try {
         action();
         return true;
+    } catch (const RowConflict &conflict) {
+        resolveRowConflict(parent, conflict);
+        return false;
     } catch (const std::exception &e) {
         showErrorBox(parent, errorMessage(e));
         return false;

@@ -27,6 +27,15 @@ DatasetModel::DatasetModel(Dataset *dataset, std::vector<GridColumn> columns, QO
     : QAbstractTableModel(parent), m_dataset(dataset), m_columns(std::move(columns))
 {
     m_active = dataset->isActive();
+    // Messages of the engine (a row changed elsewhere) name fields by the grid's captions.
+    // A lookup's key field goes by the lookup's caption unless a column of its own names it.
+    for (const GridColumn &c : m_columns)
+        if (c.editor == EditorKind::Lookup && !c.caption.isEmpty())
+            if (const LookupDef *l = dataset->lookupDef(c.field))
+                dataset->setFieldLabel(l->keyField, c.caption);
+    for (const GridColumn &c : m_columns)
+        if (c.editor != EditorKind::Lookup && !c.caption.isEmpty())
+            dataset->setFieldLabel(c.field, c.caption);
     connect(dataset, &Dataset::stateChanged, this, &DatasetModel::onStateChanged);
     connect(dataset, &Dataset::rowsReset, this, &DatasetModel::onRowsReset);
     connect(dataset, &Dataset::currentChanged, this, &DatasetModel::onCurrentChanged);
