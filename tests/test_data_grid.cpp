@@ -506,7 +506,7 @@ void TestDataGrid::inPlaceTextEditing()
     }
 
     QCOMPARE(s.table.state(), Dataset::State::Browse);
-    QCOMPARE(td.onDisk("SELECT quote(FIO) FROM OTR3 ORDER BY ID_O1"), stored + "\n'Борисов'\n'Васильев'");
+    QCOMPARE(td.onDisk("SELECT " + td.quotedSql("FIO") + " FROM OTR3 ORDER BY ID_O1"), stored + "\n'Борисов'\n'Васильев'");
     // The grid shows what was kept, as text.
     const QString shown = stored == QLatin1String("NULL") ? QString() : stored.mid(1, stored.size() - 2);
     QCOMPARE(s.model()->displayText(0, s.grid->columnOfField("FIO")), shown);
@@ -556,7 +556,7 @@ void TestDataGrid::refusedValueIsReportedAndGridGoesOn()
     seedThreePatients(td);
     const QString query = QStringLiteral("SELECT \"%1\" FROM OTR3 ORDER BY ID_O1").arg(field);
     const QString before = td.onDisk(query);
-    const QString neighbour = QStringLiteral("SELECT quote(GHITEL) FROM OTR3 ORDER BY ID_O1");
+    const QString neighbour = "SELECT " + td.quotedSql("GHITEL") + " FROM OTR3 ORDER BY ID_O1";
     Screen s;
     std::vector<GridColumn> columns = patientColumns();
     columns.insert(columns.begin() + 2, column("Житель", "GHITEL", EditorKind::Text, 15));
@@ -686,7 +686,7 @@ void TestDataGrid::pickListEditor()
     }
     s.key(Qt::Key_Down);
 
-    QCOMPARE(td.onDisk("SELECT quote(KEM) FROM OTR3 ORDER BY ID_O1"), stored + "\n'Самостоятельно'\n'Милицией'");
+    QCOMPARE(td.onDisk("SELECT " + td.quotedSql("KEM") + " FROM OTR3 ORDER BY ID_O1"), stored + "\n'Самостоятельно'\n'Милицией'");
     QVERIFY2(s.answers->count() == 0, qPrintable(s.answers->describe()));
 }
 
@@ -746,7 +746,8 @@ void TestDataGrid::lookupEditorWritesTheKey()
     QCOMPARE(s.model()->displayText(0, 1), entries[chosen]);  // shown at once, before posting
     s.key(Qt::Key_Down);
 
-    const QString query = QStringLiteral("SELECT \"%1\", typeof(\"%1\") FROM %2 ORDER BY rowid").arg(keyField, tableSql);
+    const QString field = QStringLiteral("\"%1\"").arg(keyField);
+    const QString query = QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY rowid").arg(field, td.storedKindSql(field), tableSql);
     QCOMPARE(td.onDisk(query), stored + "\n|null");
     QCOMPARE(s.model()->displayText(0, 1), entries[chosen]);
     QCOMPARE(s.model()->displayText(1, 1), QString());
@@ -820,7 +821,7 @@ void TestDataGrid::dateEditorStoresIsoDate()
     settle();
     s.key(Qt::Key_Down);
 
-    QCOMPARE(td.onDisk("SELECT DATAPOST, typeof(DATAPOST) FROM OTR3 ORDER BY ID_O1"),
+    QCOMPARE(td.onDisk("SELECT DATAPOST, " + td.storedKindSql("DATAPOST") + " FROM OTR3 ORDER BY ID_O1"),
              stored + "|text\n2024-03-02|text\n2024-03-03|text");
     QCOMPARE(inEditor, QDate::fromString(stored, Qt::ISODate));
     QCOMPARE(s.model()->displayText(0, 3), QDate::fromString(stored, Qt::ISODate).toString("dd.MM.yyyy"));

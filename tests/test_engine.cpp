@@ -41,6 +41,7 @@ private slots:
     void refusedValuesStoreNothing_data();
     void refusedValuesStoreNothing();
     void autoIncrementNeverReused();
+    void autoIncrementGoesPastAGivenKey();
     void cursorMovesAndEvents();
     void masterDetailFollowsAndFiles();
     void masterMovePostsChangedDetailAndDropsUntouchedInsert();
@@ -215,6 +216,29 @@ void TestEngine::autoIncrementNeverReused()
     d.post();
     QCOMPARE(d.value("ID").toInt(), 4);
     QCOMPARE(t.rows("SELECT ID FROM OT_R ORDER BY ID"), QStringLiteral("1\n2\n4"));
+}
+
+// Keys given in SQL (typed by hand, copied from elsewhere) are never handed out again: the next
+// row added takes the key after the highest one, on either storage.
+void TestEngine::autoIncrementGoesPastAGivenKey()
+{
+    TestDatabase t;
+    t.exec("INSERT INTO OT_R (ID, MKB) VALUES (1, 'T40.2'), (10, 'T51.0')");
+    Dataset d;
+    d.setTableName(QStringLiteral("OT_R.db"));
+    d.open();
+    d.insert();
+    d.setValue("MKB", QStringLiteral("T42.4"));
+    d.post();
+    QCOMPARE(d.value("ID").toInt(), 11);
+    t.exec("UPDATE OT_R SET ID = 20 WHERE ID = 10");
+    t.exec("INSERT INTO OT_R (MKB) VALUES ('T39.0')");
+    d.refresh();
+    d.insert();
+    d.setValue("MKB", QStringLiteral("T58"));
+    d.post();
+    QCOMPARE(d.value("ID").toInt(), 22);
+    QCOMPARE(t.rows("SELECT ID, MKB FROM OT_R ORDER BY ID"), QStringLiteral("1|T40.2\n11|T42.4\n20|T51.0\n21|T39.0\n22|T58"));
 }
 
 void TestEngine::cursorMovesAndEvents()

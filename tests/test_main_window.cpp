@@ -577,7 +577,7 @@ void TestMainWindow::lookupColumnsWriteTheirKeys()
     combo->setCurrentIndex(combo->findText(QStringLiteral("T62 Грибы")));
     QTest::keyClick(combo, Qt::Key_Return);
     p.click(cases, 1);
-    QCOMPARE(td.onDisk("SELECT DIADNOZ, typeof(DIADNOZ) FROM OTR3 WHERE FIO = 'Иванов'"), QStringLiteral("12|text"));
+    QCOMPARE(td.onDisk("SELECT DIADNOZ, " + td.storedKindSql("DIADNOZ") + " FROM OTR3 WHERE FIO = 'Иванов'"), QStringLiteral("12|text"));
     QCOMPARE(cases->model()->displayText(0, cases->columnOfField("DIAGNOZ3")), QStringLiteral("T62 Грибы"));
 
     // Deceased: the text itself, whole in its 70 characters, shown cut to the lookup's 50.
@@ -701,7 +701,7 @@ void TestMainWindow::deletingAFormKeepsItsCases()
     p.press(p.navigator(groupNavigator.toLatin1().constData()), RecordNavigator::Delete);
     QCOMPARE(answers.count(), 1);
     QCOMPARE(td.onDisk(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = 5").arg(forms, key)), QStringLiteral("0"));
-    QCOMPARE(td.onDisk(QStringLiteral("SELECT group_concat(FIO) FROM (SELECT FIO FROM %1 WHERE \"%2\" = 5 ORDER BY FIO)")
+    QCOMPARE(td.onDisk(QStringLiteral("SELECT group_concat(FIO) FROM (SELECT FIO FROM %1 WHERE \"%2\" = 5 ORDER BY FIO) AS cases")
                            .arg(table, link)),
              QStringLiteral("А,Б,В"));
     // The patient grid now shows the remaining form's case.

@@ -1,10 +1,12 @@
 // What a clerk types is what is stored: keys and clicks at full speed into the real windows, then
 // the file read back, the typed field of the typed row and nothing else changed.
+#include "Database.h"
 #include "Dataset.h"
 #include "DialogAnswerer.h"
 #include "MemoField.h"
 #include "MenuProgram.h"
 #include "NotebookWindow.h"
+#include "Schema.h"
 #include "SearchWindow.h"
 #include "TestDatabase.h"
 #include "TypedDate.h"
@@ -49,11 +51,12 @@ using Rows = std::map<qint64, QStringList>;
 
 Rows readTable(TestDatabase &td, const QString &table, QStringList *columns)
 {
-    *columns = td.onDisk(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table))
-                   .split(QLatin1Char('\n'));
+    columns->clear();
+    for (const FieldDef &f : td.db().storedFields(table))
+        *columns << f.name;
     QStringList quoted;
     for (const QString &c : *columns)
-        quoted << QStringLiteral("quote(\"%1\")").arg(c);
+        quoted << td.quotedSql(QStringLiteral("\"%1\"").arg(c));
     Rows rows;
     const QString all = td.onDisk(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(quoted.join(','), table));
     for (const QString &line : all.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -155,7 +158,8 @@ void typeAndCheck(TestDatabase &td, const DialogAnswerer &answers, DataGrid *gri
     const int at = int(columns.indexOf(QLatin1String(t.fileField ? t.fileField : t.field)));
     QVERIFY2(at >= 0, qPrintable(where));
     if (!t.stored.isEmpty() && way == Way::Insert) {
-        QCOMPARE(after.size(), before.size() + 1);
+        QVERIFY2(after.size() == before.size() + 1,
+                 qPrintable(where + QStringLiteral(": %1 rows after, %2 before").arg(after.size()).arg(before.size())));
         const auto added = std::prev(after.end());
         QVERIFY2(!before.count(added->first), qPrintable(where));
         QVERIFY2(added->second[at] == t.stored, qPrintable(where + ": " + added->second[at]));

@@ -77,6 +77,20 @@ QStringList serverCreateStatements(const TableDef &table)
                    .arg(name, fn);
     }
 
+    // A key given explicitly (SQL typed for the file, a copied row) moves the identity past it,
+    // as SQLite's counter goes past the highest key: the next row added gets a free key, not
+    // a refusal for a key already taken.
+    const QString counter = autoInc.isEmpty() ? QStringLiteral("rowid") : autoInc;
+    const QString sequence = QStringLiteral("pg_get_serial_sequence(%1, '%2')::regclass")
+                                 .arg(literal(name), QString(counter).replace(QLatin1Char('\''), QLatin1String("''")));
+    const QString keyFn = quoteIdent(table.sqlName() + QStringLiteral(".key"));
+    out << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                         "IF NEW.%2 > coalesce(pg_sequence_last_value(%3), 0) THEN PERFORM setval(%3, NEW.%2); END IF; "
+                         "RETURN NEW; END $f$")
+               .arg(keyFn, quoteIdent(counter), sequence);
+    out << QStringLiteral("CREATE TRIGGER key_past_given BEFORE INSERT OR UPDATE OF %1 ON %2 FOR EACH ROW EXECUTE FUNCTION %3()")
+               .arg(quoteIdent(counter), name, keyFn);
+
     for (const IndexDef &ix : table.indexes) {
         // As on a file, an index compares as its columns do; Russian order is applied when reading.
         QStringList parts;

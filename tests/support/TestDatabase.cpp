@@ -41,6 +41,19 @@ QString joinedRows(AnyStatement &st)
     return lines.join(QLatin1Char('\n'));
 }
 
+// A server's value as SQLite gives it as text: a real keeps its point ("0.0"), 15 digits.
+QString asSqliteText(const QVariant &v)
+{
+    if (v.typeId() != QMetaType::Double)
+        return v.toString();
+    QString s = QString::number(v.toDouble(), 'g', 15);
+    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1String("inf")) && !s.contains(QLatin1String("nan"))) {
+        const qsizetype e = s.indexOf(QLatin1Char('e'));
+        s.insert(e < 0 ? s.size() : e, QLatin1String(".0"));
+    }
+    return s;
+}
+
 }  // namespace
 
 QString TestDatabase::testServer() { return qEnvironmentVariable("ORVELAN_TEST_SERVER"); }
@@ -114,7 +127,14 @@ QString TestDatabase::onDisk(const QString &sql)
         ServerConnection other(m_serverUri);
         try {
             ServerStatement st(other, sql);
-            return joinedRows(st);
+            QStringList lines;
+            while (st.step()) {
+                QStringList cols;
+                for (int i = 0; i < st.columnCount(); ++i)
+                    cols << asSqliteText(st.column(i));
+                lines << cols.join(QLatin1Char('|'));
+            }
+            return lines.join(QLatin1Char('\n'));
         } catch (const std::exception &e) {
             return QStringLiteral("<error: %1>").arg(QString::fromUtf8(e.what()));
         }
@@ -196,6 +216,22 @@ QString TestDatabase::storedKindSql(const QString &expr) const
                           "WHEN 'double precision' THEN 'real' WHEN 'real' THEN 'real' "
                           "WHEN 'character varying' THEN 'text' WHEN 'text' THEN 'text' WHEN 'date' THEN 'text' "
                           "ELSE pg_typeof(%1)::text END END")
+        .arg(expr);
+}
+
+QString TestDatabase::quotedSql(const QString &expr) const
+{
+    if (!onServer())
+        return QStringLiteral("quote(%1)").arg(expr);
+    // A real through numeric has SQLite's 15 digits; the point is added to a whole one. The
+    // branch casting to a real runs only for a real value, so a text column parses and never fails.
+    return QStringLiteral("CASE WHEN (%1) IS NULL THEN 'NULL' "
+                          "WHEN pg_typeof(%1) IN ('smallint'::regtype, 'integer'::regtype, 'bigint'::regtype, "
+                          "'numeric'::regtype) THEN (%1)::text "
+                          "WHEN pg_typeof(%1) IN ('real'::regtype, 'double precision'::regtype) THEN "
+                          "CASE WHEN strpos((%1)::text::float8::numeric::text, '.') = 0 "
+                          "THEN (%1)::text::float8::numeric::text || '.0' ELSE (%1)::text::float8::numeric::text END "
+                          "ELSE quote_literal((%1)::text) END")
         .arg(expr);
 }
 

@@ -55,6 +55,9 @@ public:
     QString russianOrder(const QString &expr, bool descending = false);
     // the kind a value is stored as, in SQLite's words: null, integer, real, text.
     QString storedKindSql(const QString &expr) const;
+    // a value written as SQLite's quote() writes it: NULL, a number bare (a real with its point,
+    // 15 digits), anything else in single quotes; so a test tells 77 from '77' on either storage.
+    QString quotedSql(const QString &expr) const;
 
 private:
     QTemporaryDir m_dir;
