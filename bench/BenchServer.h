@@ -157,7 +157,7 @@ struct ServerDemo {
 // folded-name index and the collations) and writes a small demo of every table; each patient
 // table is then grown on the server to its size by one INSERT … SELECT over generate_series,
 // its rows copied from the small demo's with names put together anew from the demo's surnames,
-// first names and patronymics, so a million names sort and search like real ones; then ANALYZE.
+// first names and patronymics, so a million names sort and search like real ones; then VACUUM ANALYZE.
 inline QString ensureServerDemo(const QString &serverUri, const ServerDemo &demo, QTextStream &out)
 {
     const QString uri = databaseUri(serverUri, demo.database);
@@ -213,7 +213,8 @@ inline QString ensureServerDemo(const QString &serverUri, const ServerDemo &demo
                                     QString::number(wanted - seed), QString::number(seed))
                                .toUtf8());
         }
-        plain.exec("ANALYZE");
+        // Hint bits set and the visibility map made, as on a database in use for a while.
+        plain.exec("VACUUM ANALYZE");
     }
     admin.exec("ALTER DATABASE " + building + " RENAME TO " + name);
     out << QStringLiteral("built the server database %1 in %2 s\n").arg(demo.database).arg(bench::ms(t) / 1000, 0, 'f', 1);

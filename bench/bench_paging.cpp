@@ -14,7 +14,7 @@
 //   - 200 rows at the start, middle and end of the view in key order and sorted by full name;
 //   - the sort by full name (the view's key list read again), against the same ORDER BY;
 //   all wall-clock (the server's work is in another process), the best of three rounds each side.
-//   bench_paging [--server=URI] [ROWS ...]     (default 100000 1000000; databases kept in
+//   bench_paging [--server=URI [--targets]] [ROWS ...]   (--targets: that table alone)     (default 100000 1000000; databases kept in
 //   $TMPDIR/orvelan-bench and, on a server, as orvelan_bench_paging_ROWS)
 #include "Alias.h"
 #include "BenchServer.h"
@@ -387,7 +387,7 @@ struct Pair {
 
 struct Targets {
     int count = 0;
-    double open = 1e18;
+    Pair open;
     Pair keyPages[3], sortedPages[3], sort;
 };
 
@@ -408,7 +408,8 @@ void measureRound(const QString &alias, Storage storage, const Floor &floor, Tar
     ds.setTableName(QStringLiteral("OTR3.db"));
     Stopwatch t;
     ds.open();
-    best.open = std::min(best.open, t.cost().wall);
+    const double opened = t.cost().wall;
+    best.open.keepBetter(opened, floor(QStringLiteral("SELECT t.rowid FROM OTR3 AS t ORDER BY t.rowid"), {}));
     best.count = ds.viewCount();
     auto pagesAt = [&](Pair *out) {
         const int count = ds.viewCount();
@@ -454,7 +455,7 @@ void targetLine(const QString &what, const Pair &server, const Pair *file, const
                  .arg(file ? QString::number(file->engine, 'f', 2) : QStringLiteral("-"), 9)
                  .arg(file ? QString::number(file->floor, 'f', 2) : QStringLiteral("-"), 9)
                  .arg(target, -12)
-                 .arg(met(ok));
+                 .arg(target.isEmpty() ? QString() : met(ok));
 }
 
 void compareOnServer(const QString &server, int rows)
@@ -498,11 +499,8 @@ void compareOnServer(const QString &server, int rows)
                  .arg("sqlite3", 9)
                  .arg("target", -12)
                  .arg("");
-    out() << QStringLiteral("  the table object opened: server %1 ms (%2 rows), file %3 ms (%4 rows)\n")
-                 .arg(onServer.open, 0, 'f', 1)
-                 .arg(onServer.count)
-                 .arg(file.open, 0, 'f', 1)
-                 .arg(file.count);
+    targetLine(QStringLiteral("open: the key list of %1 rows, key order").arg(onServer.count), onServer.open, &file.open,
+               QString(), true);
     for (int p = 0; p < 3; ++p)
         targetLine(QStringLiteral("200 rows at the %1, key order").arg(QLatin1String(kPlaces[p])), onServer.keyPages[p],
                    &file.keyPages[p], QStringLiteral("< 10 ms"), onServer.keyPages[p].engine < 10);
@@ -527,12 +525,18 @@ int main(int argc, char **argv)
     const QString server = bench::benchServer(argc, argv);
     QApplication app(argc, argv);
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    bool targetsOnly = false;  // --targets: only the table of targets, the file beside the server
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--targets") == 0)
+            targetsOnly = true;
+        else
+            sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    }
     if (sizes.isEmpty())
         sizes = {100000, 1000000};
     for (int rows : sizes)
-        run(rows);
+        if (!targetsOnly || server.isEmpty())
+            run(rows);
     if (!server.isEmpty())
         for (int rows : sizes)
             compareOnServer(server, rows);
