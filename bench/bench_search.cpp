@@ -111,9 +111,11 @@ using Floor = std::function<double(const QString &sql, const QVariantList &param
 
 struct SearchFigures {
     double engine[4] = {1e18, 1e18, 1e18, 1e18}, floor[4] = {1e18, 1e18, 1e18, 1e18};
+    double keys[4] = {1e18, 1e18, 1e18, 1e18};  // the view's key list alone, on the plain connection
     int rows[4] = {0, 0, 0, 0};
     double engineTotal() const { return engine[0] + engine[1] + engine[2] + engine[3]; }
     double floorTotal() const { return floor[0] + floor[1] + floor[2] + floor[3]; }
+    double keysTotal() const { return keys[0] + keys[1] + keys[2] + keys[3]; }
 };
 
 QString searchSql(int n) { return QStringLiteral("SELECT*\nFROM %1\nWHERE FIO LIKE :FIO").arg(QLatin1String(kTables[n])); }
@@ -141,6 +143,10 @@ SearchFigures searchFigures(const QString &alias, const QString &text, Database 
             f.engine[n] = std::min(f.engine[n], ms(t));
             q.close();
             f.floor[n] = std::min(f.floor[n], floor(plainSql(db, searchSql(n)), {text + QLatin1Char('%')}));
+            // The part of the open that is the storage's own work: the key list the view is made of.
+            f.keys[n] = std::min(f.keys[n], floor(QStringLiteral("SELECT t.rowid FROM %1 AS t WHERE (FIO LIKE ?1) ORDER BY t.rowid")
+                                                      .arg(QString::fromLatin1(kTables[n]).chopped(3)),
+                                                  {text + QLatin1Char('%')}));
         }
     }
     return f;
@@ -171,12 +177,14 @@ void compareOnServer(const QString &server, int patients, const QString &filePat
                           "before: %2 ===\n")
                .arg(uri, bench::loadAverage());
     out << QStringLiteral("  (wall ms, best of 3 rounds each side: open, count and the first 20 rows read; the floor "
-                          "runs the same query to its last row on the same storage)\n");
-    out << QStringLiteral("  %1 %2 %3 %4 %5 %6  %7\n")
+                          "runs the same query to its last row on the same storage; \"keys\" is the view's key list "
+                          "alone through libpq)\n");
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8\n")
                .arg("search", -34)
                .arg("server", 9)
                .arg("libpq", 9)
                .arg("ratio", 6)
+               .arg("keys", 9)
                .arg("file", 9)
                .arg("sqlite3", 9)
                .arg("target");
@@ -185,7 +193,7 @@ void compareOnServer(const QString &server, int patients, const QString &filePat
         const SearchFigures file = searchFigures(QStringLiteral("SearchFile"), text, *fileDb, fileFloor);
         const SearchFigures onServer = searchFigures(QStringLiteral("SearchServer"), text, *serverDb, serverFloor);
         for (int n = 0; n < 4; ++n)
-            out << QStringLiteral("  %1 %2 %3 %4 %5 %6\n")
+            out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
                        .arg(QStringLiteral("'%1%' %2 (%3 / %4 rows)")
                                 .arg(text, QString::fromLatin1(kTables[n]).chopped(3))
                                 .arg(onServer.rows[n])
@@ -194,14 +202,16 @@ void compareOnServer(const QString &server, int patients, const QString &filePat
                        .arg(onServer.engine[n], 9, 'f', 2)
                        .arg(onServer.floor[n], 9, 'f', 2)
                        .arg(onServer.engine[n] / onServer.floor[n], 6, 'f', 2)
+                       .arg(onServer.keys[n], 9, 'f', 2)
                        .arg(file.engine[n], 9, 'f', 2)
                        .arg(file.floor[n], 9, 'f', 2);
         const bool prefix = !text.isEmpty();
-        out << QStringLiteral("  %1 %2 %3 %4 %5 %6  %7\n")
+        out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8\n")
                    .arg(QStringLiteral("'%1%' the four together").arg(text), -34)
                    .arg(onServer.engineTotal(), 9, 'f', 2)
                    .arg(onServer.floorTotal(), 9, 'f', 2)
                    .arg(onServer.engineTotal() / onServer.floorTotal(), 6, 'f', 2)
+                   .arg(onServer.keysTotal(), 9, 'f', 2)
                    .arg(file.engineTotal(), 9, 'f', 2)
                    .arg(file.floorTotal(), 9, 'f', 2)
                    .arg(prefix ? QStringLiteral("< 20 ms: %1").arg(onServer.engineTotal() < 20 ? "met" : "NOT MET")
