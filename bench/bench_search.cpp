@@ -193,7 +193,7 @@ void compareOnServer(const QString &server, int patients, const QString &filePat
         const SearchFigures file = searchFigures(QStringLiteral("SearchFile"), text, *fileDb, fileFloor);
         const SearchFigures onServer = searchFigures(QStringLiteral("SearchServer"), text, *serverDb, serverFloor);
         for (int n = 0; n < 4; ++n)
-            out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
+            out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8\n")
                        .arg(QStringLiteral("'%1%' %2 (%3 / %4 rows)")
                                 .arg(text, QString::fromLatin1(kTables[n]).chopped(3))
                                 .arg(onServer.rows[n])
@@ -204,7 +204,9 @@ void compareOnServer(const QString &server, int patients, const QString &filePat
                        .arg(onServer.engine[n] / onServer.floor[n], 6, 'f', 2)
                        .arg(onServer.keys[n], 9, 'f', 2)
                        .arg(file.engine[n], 9, 'f', 2)
-                       .arg(file.floor[n], 9, 'f', 2);
+                       .arg(file.floor[n], 9, 'f', 2)
+                       .arg(text.isEmpty() ? QString()
+                                           : QStringLiteral("one table < 20 ms: %1").arg(onServer.engine[n] < 20 ? "met" : "NOT MET"));
         const bool prefix = !text.isEmpty();
         out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8\n")
                    .arg(QStringLiteral("'%1%' the four together").arg(text), -34)
@@ -214,7 +216,7 @@ void compareOnServer(const QString &server, int patients, const QString &filePat
                    .arg(onServer.keysTotal(), 9, 'f', 2)
                    .arg(file.engineTotal(), 9, 'f', 2)
                    .arg(file.floorTotal(), 9, 'f', 2)
-                   .arg(prefix ? QStringLiteral("< 20 ms: %1").arg(onServer.engineTotal() < 20 ? "met" : "NOT MET")
+                   .arg(prefix ? QStringLiteral("all four < 20 ms: %1").arg(onServer.engineTotal() < 20 ? "met" : "NOT MET")
                                : QString());
         out.flush();
     }
