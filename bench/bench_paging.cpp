@@ -8,8 +8,16 @@
 //   - a post of a changed name in the sorted view, and where the cursor stands afterwards;
 //   - the "%" search sorted by name and moved to its middle;
 //   - the memory the views hold.
-//   bench_paging [ROWS ...]     (default 100000 1000000; databases kept in $TMPDIR/orvelan-bench)
+// With a server (ORVELAN_BENCH_SERVER=<URI> or --server=<URI>), the same table is also measured on
+// a database of that server at each size, beside plain libpq sending the same SQL, and the file's
+// figures stand beside the server's in one table with the targets:
+//   - 200 rows at the start, middle and end of the view in key order and sorted by full name;
+//   - the sort by full name (the view's key list read again), against the same ORDER BY;
+//   all wall-clock (the server's work is in another process), the best of three rounds each side.
+//   bench_paging [--server=URI [--targets]] [ROWS ...]   (--targets: that table alone)     (default 100000 1000000; databases kept in
+//   $TMPDIR/orvelan-bench and, on a server, as orvelan_bench_paging_ROWS)
 #include "Alias.h"
+#include "BenchServer.h"
 #include "BenchSupport.h"
 #include "DataGrid.h"
 #include "DataSource.h"
@@ -19,6 +27,7 @@
 #include "GridHeader.h"
 #include "RussianCollation.h"
 #include "SchemaBuilder.h"
+#include "SqlDialect.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -360,6 +370,150 @@ void run(int rows)
     Database::closeAll();
 }
 
+// ---- the targets, on the file and on a server, each beside its own plain floor ----
+
+// The same SQL (written in the engine's SQLite dialect) run on a storage's plain connection to
+// its last row; wall-clock milliseconds.
+using Floor = std::function<double(const QString &sql, const QVariantList &params)>;
+
+struct Pair {
+    double engine = 1e18, floor = 1e18;
+    void keepBetter(double e, double f)
+    {
+        engine = std::min(engine, e);
+        floor = std::min(floor, f);
+    }
+};
+
+struct Targets {
+    int count = 0;
+    Pair open;
+    Pair keyPages[3], sortedPages[3], sort;
+};
+
+const char *const kPlaces[3] = {"start", "middle", "end"};
+
+double wallPage(Dataset &ds, int row) { return enginePage(ds, row).wall; }
+
+// One round on a fresh table object: open, pages in key order, the sort by name, pages sorted;
+// every page read for the first time, the median of three near each place.
+void measureRound(const QString &alias, Storage storage, const Floor &floor, Targets &best)
+{
+    const SqlDialect dialect{storage};
+    const QString pageSql = QStringLiteral("SELECT * FROM OTR3 WHERE rowid > ?1 ORDER BY rowid LIMIT %1").arg(kPage);
+    const QString sortSql = QStringLiteral("SELECT t.rowid FROM OTR3 AS t ORDER BY %1, t.rowid")
+                                .arg(dialect.russianOrder(QStringLiteral("t.FIO"), false));
+    Dataset ds;
+    ds.setDatabaseName(alias);
+    ds.setTableName(QStringLiteral("OTR3.db"));
+    Stopwatch t;
+    ds.open();
+    const double opened = t.cost().wall;
+    best.open.keepBetter(opened, floor(QStringLiteral("SELECT t.rowid FROM OTR3 AS t ORDER BY t.rowid"), {}));
+    best.count = ds.viewCount();
+    auto pagesAt = [&](Pair *out) {
+        const int count = ds.viewCount();
+        const int rows[3] = {0, count / 2, std::max(count - 3 * kPage, 0)};
+        for (int p = 0; p < 3; ++p) {
+            std::vector<double> engine, plain;
+            for (int i = 0; i < 3; ++i) {
+                const int at = std::min(rows[p] + i * kPage, std::max(count - kPage, 0));
+                engine.push_back(wallPage(ds, at));
+                plain.push_back(floor(pageSql, {ds.rowKey(at) - 1}));
+            }
+            std::sort(engine.begin(), engine.end());
+            std::sort(plain.begin(), plain.end());
+            out[p].keepBetter(engine[1], plain[1]);
+        }
+    };
+    pagesAt(best.keyPages);
+    t.restart();
+    ds.setSortField(QStringLiteral("FIO"));
+    const double sortEngine = t.cost().wall;
+    best.sort.keepBetter(sortEngine, floor(sortSql, {}));
+    pagesAt(best.sortedPages);
+    ds.close();
+}
+
+Targets measureTargets(const QString &alias, Storage storage, const Floor &floor)
+{
+    Targets best;
+    for (int round = 0; round < 3; ++round)
+        measureRound(alias, storage, floor, best);
+    return best;
+}
+
+QString met(bool ok) { return ok ? QStringLiteral("met") : QStringLiteral("NOT MET"); }
+
+void targetLine(const QString &what, const Pair &server, const Pair *file, const QString &target, bool ok)
+{
+    out() << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8\n")
+                 .arg(what, -44)
+                 .arg(server.engine, 9, 'f', 2)
+                 .arg(server.floor, 9, 'f', 2)
+                 .arg(server.engine / server.floor, 6, 'f', 2)
+                 .arg(file ? QString::number(file->engine, 'f', 2) : QStringLiteral("-"), 9)
+                 .arg(file ? QString::number(file->floor, 'f', 2) : QStringLiteral("-"), 9)
+                 .arg(target, -12)
+                 .arg(target.isEmpty() ? QString() : met(ok));
+}
+
+void compareOnServer(const QString &server, int rows)
+{
+    const QString uri = bench::ensureServerDemo(
+        server, {QStringLiteral("orvelan_bench_paging_%1").arg(rows), {{"OTR3", rows}}}, out());
+    const QString fileAlias = QStringLiteral("Paging%1").arg(rows);
+    const QString serverAlias = QStringLiteral("PagingServer%1").arg(rows);
+    Alias::setPath(fileAlias, databaseFor(rows));
+    Alias::setPath(serverAlias, uri);
+
+    sqlite3 *plain = nullptr;
+    sqlite3_open_v2(databaseFor(rows).toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    registerRussianCollation(plain);
+    const Floor fileFloor = [plain](const QString &sql, const QVariantList &params) {
+        return plainRun(plain, sql, params).wall;
+    };
+    bench::PlainServer libpq(uri);
+    const Floor serverFloor = [&libpq](const QString &sql, const QVariantList &params) {
+        return libpq.run(serverSql(sql), params);
+    };
+    out() << QStringLiteral("\n=== the targets at %1 cases: the server (%2) beside the file; load average before: %3 ===\n")
+                 .arg(rows)
+                 .arg(uri, bench::loadAverage());
+    out().flush();
+    // The file first, then the server, alternating rounds would mix their caches; each side
+    // takes the best of three rounds.
+    const Targets file = measureTargets(fileAlias, Storage::File, fileFloor);
+    const Targets onServer = measureTargets(serverAlias, Storage::Server, serverFloor);
+    Database::closeAll();
+    sqlite3_close(plain);
+
+    out() << QStringLiteral("  (wall ms, best of 3 rounds; a page is the median of three read for the first time; "
+                            "floor = plain SQL on the same storage)\n");
+    out() << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8\n")
+                 .arg("what", -44)
+                 .arg("server", 9)
+                 .arg("libpq", 9)
+                 .arg("ratio", 6)
+                 .arg("file", 9)
+                 .arg("sqlite3", 9)
+                 .arg("target", -12)
+                 .arg("");
+    targetLine(QStringLiteral("open: the key list of %1 rows, key order").arg(onServer.count), onServer.open, &file.open,
+               QString(), true);
+    for (int p = 0; p < 3; ++p)
+        targetLine(QStringLiteral("200 rows at the %1, key order").arg(QLatin1String(kPlaces[p])), onServer.keyPages[p],
+                   &file.keyPages[p], QStringLiteral("< 10 ms"), onServer.keyPages[p].engine < 10);
+    targetLine(QStringLiteral("sort by full name (the key list)"), onServer.sort, &file.sort, QStringLiteral("<= 1.5 x"),
+               onServer.sort.engine <= 1.5 * onServer.sort.floor);
+    for (int p = 0; p < 3; ++p)
+        targetLine(QStringLiteral("200 rows at the %1, sorted by name").arg(QLatin1String(kPlaces[p])),
+                   onServer.sortedPages[p], &file.sortedPages[p], QStringLiteral("< 10 ms"),
+                   onServer.sortedPages[p].engine < 10);
+    out() << QStringLiteral("  load average after: %1\n").arg(bench::loadAverage());
+    out().flush();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -368,13 +522,23 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString dir = QDir::tempPath() + QStringLiteral("/orvelan-bench");
     qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config-paging")).toUtf8());
+    const QString server = bench::benchServer(argc, argv);
     QApplication app(argc, argv);
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    bool targetsOnly = false;  // --targets: only the table of targets, the file beside the server
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--targets") == 0)
+            targetsOnly = true;
+        else
+            sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    }
     if (sizes.isEmpty())
         sizes = {100000, 1000000};
     for (int rows : sizes)
-        run(rows);
+        if (!targetsOnly || server.isEmpty())
+            run(rows);
+    if (!server.isEmpty())
+        for (int rows : sizes)
+            compareOnServer(server, rows);
     return 0;
 }

@@ -8,7 +8,15 @@
 //     full-name header (sorting), painted, against plain SQLite sorting the same rows by name in
 //     the same Russian order and reading every key; then the sorted result's first rows and middle;
 //   - the cost the window adds to the program's start (its queries open with no text yet).
-//   bench_search [PATIENTS]     (default 1000000; the database is kept in $TMPDIR/orvelan-bench)
+// With a server (ORVELAN_BENCH_SERVER=<URI> or --server=<URI>), the search's query objects are also
+// measured on a database of that server (the same patients, built there by the engine's schema and
+// INSERT … SELECT), beside plain libpq running the same four queries to their last row, and beside
+// the same query objects and plain SQLite on the file; the plan of the prefix search is shown, which
+// must read the folded-name index.
+//   bench_search [--server=URI] [PATIENTS]     (default 1000000; the database is kept in
+//   $TMPDIR/orvelan-bench and, on a server, as orvelan_bench_PATIENTS)
+#include "Alias.h"
+#include "BenchServer.h"
 #include "BenchSupport.h"
 #include "DemoDatabase.h"
 #include "DataGrid.h"
@@ -35,6 +43,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <cstdio>
+#include <functional>
 #include <sqlite3.h>
 
 using namespace orvelan;
@@ -94,12 +103,146 @@ void settleAndPaint(QWidget *w)
     w->grab();
 }
 
+// ---- the query objects of the search on the file and on a server, each beside its plain floor ----
+
+// The same SQL (the engine's translation of the query) run on a storage's plain connection to its
+// last row; wall-clock milliseconds.
+using Floor = std::function<double(const QString &sql, const QVariantList &params)>;
+
+struct SearchFigures {
+    double engine[4] = {1e18, 1e18, 1e18, 1e18}, floor[4] = {1e18, 1e18, 1e18, 1e18};
+    double keys[4] = {1e18, 1e18, 1e18, 1e18};  // the view's key list alone, on the plain connection
+    int rows[4] = {0, 0, 0, 0};
+    double engineTotal() const { return engine[0] + engine[1] + engine[2] + engine[3]; }
+    double floorTotal() const { return floor[0] + floor[1] + floor[2] + floor[3]; }
+    double keysTotal() const { return keys[0] + keys[1] + keys[2] + keys[3]; }
+};
+
+QString searchSql(int n) { return QStringLiteral("SELECT*\nFROM %1\nWHERE FIO LIKE :FIO").arg(QLatin1String(kTables[n])); }
+
+// The four query objects as the search window opens them (live: the rows read by key), each
+// counted and its first rows in sight read; the best of three rounds, each side.
+SearchFigures searchFigures(const QString &alias, const QString &text, Database &db, const Floor &floor)
+{
+    SearchFigures f;
+    const int inSight = 20;
+    for (int round = 0; round < 3; ++round) {
+        for (int n = 0; n < 4; ++n) {
+            Dataset q;
+            q.setDatabaseName(alias);
+            q.setSql(searchSql(n));
+            q.setRequestLive(true);
+            q.setParam(0, text + QLatin1Char('%'));
+            QElapsedTimer t;
+            t.start();
+            q.open();
+            f.rows[n] = q.recordCount();
+            for (int r = 0; r < std::min(inSight, q.viewCount()); ++r)
+                for (int c = 0; c < q.fieldCount(); ++c)
+                    q.rowValue(r, c);
+            f.engine[n] = std::min(f.engine[n], ms(t));
+            q.close();
+            f.floor[n] = std::min(f.floor[n], floor(plainSql(db, searchSql(n)), {text + QLatin1Char('%')}));
+            // The part of the open that is the storage's own work: the key list the view is made of.
+            f.keys[n] = std::min(f.keys[n], floor(QStringLiteral("SELECT t.rowid FROM %1 AS t WHERE (FIO LIKE ?1) ORDER BY t.rowid")
+                                                      .arg(QString::fromLatin1(kTables[n]).chopped(3)),
+                                                  {text + QLatin1Char('%')}));
+        }
+    }
+    return f;
+}
+
+void compareOnServer(const QString &server, int patients, const QString &filePath, QTextStream &out)
+{
+    const qint64 p = patients;
+    const QString uri = bench::ensureServerDemo(
+        server,
+        {QStringLiteral("orvelan_bench_%1").arg(patients),
+         {{"OTR3", p * 40 / 100}, {"FIO", p * 25 / 100}, {"OTR5", p * 25 / 100}, {"MORE", p - p * 90 / 100}}},
+        out);
+    Alias::setPath(QStringLiteral("SearchFile"), filePath);
+    Alias::setPath(QStringLiteral("SearchServer"), uri);
+    auto fileDb = Database::open(QStringLiteral("SearchFile"));
+    auto serverDb = Database::open(QStringLiteral("SearchServer"));
+    sqlite3 *plain = nullptr;
+    sqlite3_open_v2(filePath.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    registerRussianCollation(plain);
+    bench::PlainServer libpq(uri);
+    const Floor fileFloor = [plain](const QString &sql, const QVariantList &params) { return plainRun(plain, sql, params); };
+    const Floor serverFloor = [&libpq](const QString &sql, const QVariantList &params) {
+        return libpq.run(serverSql(sql), params);
+    };
+
+    out << QStringLiteral("\n=== the search's four query objects on the server (%1) beside the file; load average "
+                          "before: %2 ===\n")
+               .arg(uri, bench::loadAverage());
+    out << QStringLiteral("  (wall ms, best of 3 rounds each side: open, count and the first 20 rows read; the floor "
+                          "runs the same query to its last row on the same storage; \"keys\" is the view's key list "
+                          "alone through libpq)\n");
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8\n")
+               .arg("search", -34)
+               .arg("server", 9)
+               .arg("libpq", 9)
+               .arg("ratio", 6)
+               .arg("keys", 9)
+               .arg("file", 9)
+               .arg("sqlite3", 9)
+               .arg("target");
+    out.flush();
+    for (const QString &text : {QStringLiteral("Иванов"), QString()}) {
+        const SearchFigures file = searchFigures(QStringLiteral("SearchFile"), text, *fileDb, fileFloor);
+        const SearchFigures onServer = searchFigures(QStringLiteral("SearchServer"), text, *serverDb, serverFloor);
+        for (int n = 0; n < 4; ++n)
+            out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8\n")
+                       .arg(QStringLiteral("'%1%' %2 (%3 / %4 rows)")
+                                .arg(text, QString::fromLatin1(kTables[n]).chopped(3))
+                                .arg(onServer.rows[n])
+                                .arg(file.rows[n]),
+                            -34)
+                       .arg(onServer.engine[n], 9, 'f', 2)
+                       .arg(onServer.floor[n], 9, 'f', 2)
+                       .arg(onServer.engine[n] / onServer.floor[n], 6, 'f', 2)
+                       .arg(onServer.keys[n], 9, 'f', 2)
+                       .arg(file.engine[n], 9, 'f', 2)
+                       .arg(file.floor[n], 9, 'f', 2)
+                       .arg(text.isEmpty() ? QString()
+                                           : QStringLiteral("one table < 20 ms: %1").arg(onServer.engine[n] < 20 ? "met" : "NOT MET"));
+        const bool prefix = !text.isEmpty();
+        out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8\n")
+                   .arg(QStringLiteral("'%1%' the four together").arg(text), -34)
+                   .arg(onServer.engineTotal(), 9, 'f', 2)
+                   .arg(onServer.floorTotal(), 9, 'f', 2)
+                   .arg(onServer.engineTotal() / onServer.floorTotal(), 6, 'f', 2)
+                   .arg(onServer.keysTotal(), 9, 'f', 2)
+                   .arg(file.engineTotal(), 9, 'f', 2)
+                   .arg(file.floorTotal(), 9, 'f', 2)
+                   .arg(prefix ? QStringLiteral("all four < 20 ms: %1").arg(onServer.engineTotal() < 20 ? "met" : "NOT MET")
+                               : QString());
+        out.flush();
+    }
+    out << QStringLiteral("  load average after: %1\n").arg(bench::loadAverage());
+
+    // The plan of the prefix search's key list as the engine asks for it (a statement prepared
+    // afresh at each open, so planned with the pattern's value): it must read the folded-name index.
+    const QString keys = serverSql(QStringLiteral("SELECT t.rowid FROM %1 AS t WHERE (%2) ORDER BY t.rowid")
+                                       .arg(QStringLiteral("OTR3"), QStringLiteral("FIO LIKE ?1")));
+    const QString plan = libpq.explain(keys, {QStringLiteral("Иванов%")});
+    out << QStringLiteral("\nplan of the prefix search's key list on the server:\n  %1\n  %2\n  the folded-name index "
+                          "%3\n")
+               .arg(keys, QString(plan).replace(QLatin1Char('\n'), QLatin1String("\n  ")),
+                    plan.contains(QLatin1String("OTR3.FIO_FOLD")) ? QStringLiteral("is used")
+                                                                   : QStringLiteral("is NOT used"));
+    out.flush();
+    sqlite3_close(plain);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString server = bench::benchServer(argc, argv);
     const int patients = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     const QString dir = QDir::tempPath() + QStringLiteral("/orvelan-bench");
     const QString path = dir + QStringLiteral("/search-%1.sqlite").arg(patients);
@@ -237,5 +380,7 @@ int main(int argc, char **argv)
     search->hide();
     sqlite3_close(plain);
     delete main;
+    if (!server.isEmpty())
+        compareOnServer(server, patients, path, out);
     return 0;
 }

@@ -5,9 +5,14 @@
 //  - when the counts reach the charts;
 //  - the counting alone (snapshot, prepared queries, the counting thread, delivery to the
 //    charts' thread) beside the same SQL on a plain SQLite connection, best of three each.
-//   bench_statistics [PATIENTS]
-// The database is kept in $TMPDIR/orvelan-bench so a second run skips building it.
+//  - with a server (ORVELAN_BENCH_SERVER=<URI> or --server=<URI>), the counting alone on a
+//    database of that server with the same patients, beside the same texts sent through plain
+//    libpq, best of three each, next to the file's figures.
+//   bench_statistics [--server=URI] [PATIENTS]
+// The database is kept in $TMPDIR/orvelan-bench (on a server as orvelan_bench_PATIENTS) so a
+// second run skips building it.
 #include "Alias.h"
+#include "BenchServer.h"
 #include "BenchSupport.h"
 #include "DemoDatabase.h"
 #include "Database.h"
@@ -94,12 +99,34 @@ double inTheInterfaceThread()
     return ms(t);
 }
 
+// The seventeen texts as the server receives them, sent one after another through plain libpq.
+double plainServerStatistics(const QString &uri)
+{
+    auto db = Database::openFile(uri);
+    std::vector<QString> texts;
+    for (const StatisticsQuery &q : statisticsQueries())
+        texts.push_back(serverSql(translateSql(q.sql, [&db](const QString &table) {
+                                      QStringList names;
+                                      for (const FieldDef &f : db->storedFields(table))
+                                          names << f.name;
+                                      return names;
+                                  }).sql));
+    bench::PlainServer plain(uri);
+    QElapsedTimer t;
+    t.start();
+    for (const QString &sql : texts)
+        if (plain.run(sql) < 0)
+            std::fprintf(stderr, "plain libpq refused: %s\n", qPrintable(sql));
+    return ms(t);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString server = bench::benchServer(argc, argv);
     const int patients = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     const QString dir = QDir::tempPath() + QStringLiteral("/orvelan-bench");
     qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config-statistics-%1").arg(patients)).toUtf8());
@@ -159,6 +186,46 @@ int main(int argc, char **argv)
                .arg(bestCounted, 11, 'f', 1)
                .arg(bestPlain, 11, 'f', 1)
                .arg(bestCounted / bestPlain, 7, 'f', 2);
+    if (!server.isEmpty()) {
+        const qint64 p = patients;
+        const QString uri = bench::ensureServerDemo(
+            server,
+            {QStringLiteral("orvelan_bench_%1").arg(patients),
+             {{"OTR3", p * 40 / 100}, {"FIO", p * 25 / 100}, {"OTR5", p * 25 / 100}, {"MORE", p - p * 90 / 100}}},
+            out);
+        Alias::setPath(Alias::kDefault, uri);
+        Database::closeAll();
+        out << QStringLiteral("\non the server %1 (load average before: %2)\n").arg(uri, bench::loadAverage());
+        out.flush();
+        plainServerStatistics(uri);  // the server's caches warmed as the file's were
+        Database::closeAll();
+        double bestServer = 1e18, bestLibpq = 1e18;
+        for (int round = 0; round < 3; ++round) {
+            bestLibpq = std::min(bestLibpq, plainServerStatistics(uri));
+            Database::closeAll();
+            bestServer = std::min(bestServer, counted());
+        }
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7  %8\n")
+                   .arg("what", -34)
+                   .arg("server ms", 11)
+                   .arg("libpq ms", 11)
+                   .arg("ratio", 7)
+                   .arg("file ms", 11)
+                   .arg("sqlite3 ms", 11)
+                   .arg("ratio", 7)
+                   .arg("target");
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7  %8\n")
+                   .arg(QStringLiteral("all 17 statistics queries"), -34)
+                   .arg(bestServer, 11, 'f', 1)
+                   .arg(bestLibpq, 11, 'f', 1)
+                   .arg(bestServer / bestLibpq, 7, 'f', 2)
+                   .arg(bestCounted, 11, 'f', 1)
+                   .arg(bestPlain, 11, 'f', 1)
+                   .arg(bestCounted / bestPlain, 7, 'f', 2)
+                   .arg(QStringLiteral("<= 1.2 x: %1").arg(bestServer <= 1.2 * bestLibpq ? "met" : "NOT MET"));
+        out << QStringLiteral("load average after: %1\n").arg(bench::loadAverage());
+        Alias::setPath(Alias::kDefault, path);
+    }
     out << QStringLiteral("\npeak resident memory: %1 MB\n").arg(double(procStatus("VmHWM:")) / 1024.0, 0, 'f', 1);
     return 0;
 }
