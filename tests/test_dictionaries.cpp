@@ -322,8 +322,7 @@ void TestDictionaries::closingWritesTheEntryBeingTyped()
     QCOMPARE(td.onDisk(count.arg(QStringLiteral("Исправлено"))), QStringLiteral("1"));
 
     // A new entry the database refuses.
-    td.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'запись отклонена'); END")
-                .arg(file));
+    td.addRefusal(QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT"), file, QStringLiteral("запись отклонена"));
     DialogAnswerer answers;
     p.whileShown(menu.constData(), [&](QDialog *d) {
         auto *w = static_cast<DictionaryWindow *>(d);
@@ -340,7 +339,7 @@ void TestDictionaries::closingWritesTheEntryBeingTyped()
         QCOMPARE(w->table()->value(field).toString(), QStringLiteral("Новая"));
 
         // Once the database takes it, closing writes it.
-        td.exec(QStringLiteral("DROP TRIGGER refuse"));
+        td.dropTrigger(QStringLiteral("refuse"), file);
         QVERIFY(d->close());
         QVERIFY(d->isHidden());
     });

@@ -77,6 +77,23 @@ QStringList serverCreateStatements(const TableDef &table)
                    .arg(name, fn);
     }
 
+    if (!autoInc.isEmpty()) {
+        // A key written by another tool (a copy, a script) moves the identity past it, as it
+        // moves SQLite's AUTOINCREMENT counter: the next row the engine adds takes the key
+        // after the highest ever used instead of one already taken.
+        const QString fn = quoteIdent(table.sqlName() + QStringLiteral(".key"));
+        out << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $f$ DECLARE "
+                              "counter regclass := pg_get_serial_sequence(quote_ident(TG_TABLE_SCHEMA) || '.' || "
+                              "quote_ident(TG_TABLE_NAME), '%2'); highest bigint; BEGIN "
+                              "SELECT max(%3) INTO highest FROM written_rows; "
+                              "IF highest > coalesce(pg_sequence_last_value(counter), 0) THEN "
+                              "PERFORM setval(counter, highest); END IF; RETURN NULL; END $f$")
+                   .arg(fn, autoInc, quoteIdent(autoInc));
+        out << QStringLiteral("CREATE TRIGGER advance_key AFTER INSERT ON %1 REFERENCING NEW TABLE AS written_rows "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION %2()")
+                   .arg(name, fn);
+    }
+
     for (const IndexDef &ix : table.indexes) {
         // As on a file, an index compares as its columns do; Russian order is applied when reading.
         QStringList parts;
