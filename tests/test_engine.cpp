@@ -41,6 +41,7 @@ private slots:
     void refusedValuesStoreNothing_data();
     void refusedValuesStoreNothing();
     void autoIncrementNeverReused();
+    void keysWrittenElsewhereAreNotHandedOutAgain();
     void cursorMovesAndEvents();
     void masterDetailFollowsAndFiles();
     void masterMovePostsChangedDetailAndDropsUntouchedInsert();
@@ -215,6 +216,29 @@ void TestEngine::autoIncrementNeverReused()
     d.post();
     QCOMPARE(d.value("ID").toInt(), 4);
     QCOMPARE(t.rows("SELECT ID FROM OT_R ORDER BY ID"), QStringLiteral("1\n2\n4"));
+}
+
+// Rows another tool wrote with their keys: the next row the engine adds takes the key after the
+// highest ever written, even once that row is gone, whatever order the keys came in.
+void TestEngine::keysWrittenElsewhereAreNotHandedOutAgain()
+{
+    TestDatabase t;
+    QVERIFY(t.execElsewhere(QStringLiteral("INSERT INTO OT_R (ID, MKB) VALUES (7, 'T40.2'), (3, 'T51.0')")));
+    QVERIFY(t.execElsewhere(QStringLiteral("INSERT INTO OT_R (ID, MKB) VALUES (5, 'T42.4')")));  // below the highest
+    QVERIFY(t.execElsewhere(QStringLiteral("DELETE FROM OT_R WHERE ID = 7")));
+    Dataset d;
+    d.setTableName(QStringLiteral("OT_R.db"));
+    d.open();
+    d.insert();
+    d.setValue("MKB", QStringLiteral("T39.0"));
+    d.post();
+    QCOMPARE(d.value("ID").toInt(), 8);
+    QVERIFY(t.execElsewhere(QStringLiteral("INSERT INTO OT_R (ID, MKB) VALUES (20, 'T43.6')")));
+    d.insert();
+    d.setValue("MKB", QStringLiteral("T44.7"));
+    d.post();
+    QCOMPARE(d.value("ID").toInt(), 21);
+    QCOMPARE(t.onDisk(QStringLiteral("SELECT ID FROM OT_R ORDER BY ID")), QStringLiteral("3\n5\n8\n20\n21"));
 }
 
 void TestEngine::cursorMovesAndEvents()
