@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 #include "Alias.h"
 #include "Database.h"
+#include "DialogAnswerer.h"
 #include "RussianCollation.h"
 #include "SchemaBuilder.h"
 #include "ServerConnection.h"
@@ -47,6 +48,7 @@ QString TestDatabase::testServer() { return qEnvironmentVariable("ORVELAN_TEST_S
 
 TestDatabase::TestDatabase(bool createTables)
 {
+    failUnansweredMessageBoxes();
     Database::closeAll();
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
