@@ -332,7 +332,8 @@ void TestDictionaries::closingWritesTheEntryBeingTyped()
         QCOMPARE(answers.count(), 1);
         QCOMPARE(answers.seen()[0].title, QStringLiteral("Orvelan 1.0"));
         QCOMPARE(answers.seen()[0].icon, QMessageBox::Critical);
-        QVERIFY2(answers.seen()[0].text.contains(QStringLiteral("запись отклонена")), qPrintable(answers.describe()));
+        // The trigger's own words, the same on either storage.
+        QCOMPARE(answers.seen()[0].text, QStringLiteral("База данных отклонила запись (запись отклонена)"));
         QVERIFY(d->isVisible());
         QVERIFY(w->table()->isActive());
         QCOMPARE(w->table()->state(), Dataset::State::Insert);
