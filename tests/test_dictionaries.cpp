@@ -322,8 +322,7 @@ void TestDictionaries::closingWritesTheEntryBeingTyped()
     QCOMPARE(td.onDisk(count.arg(QStringLiteral("Исправлено"))), QStringLiteral("1"));
 
     // A new entry the database refuses.
-    td.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'запись отклонена'); END")
-                .arg(file));
+    td.addRefusal(QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT"), file, QStringLiteral("запись отклонена"));
     DialogAnswerer answers;
     p.whileShown(menu.constData(), [&](QDialog *d) {
         auto *w = static_cast<DictionaryWindow *>(d);
@@ -333,14 +332,15 @@ void TestDictionaries::closingWritesTheEntryBeingTyped()
         QCOMPARE(answers.count(), 1);
         QCOMPARE(answers.seen()[0].title, QStringLiteral("Orvelan 1.0"));
         QCOMPARE(answers.seen()[0].icon, QMessageBox::Critical);
-        QVERIFY2(answers.seen()[0].text.contains(QStringLiteral("запись отклонена")), qPrintable(answers.describe()));
+        // The trigger's own words, the same on either storage.
+        QCOMPARE(answers.seen()[0].text, QStringLiteral("База данных отклонила запись (запись отклонена)"));
         QVERIFY(d->isVisible());
         QVERIFY(w->table()->isActive());
         QCOMPARE(w->table()->state(), Dataset::State::Insert);
         QCOMPARE(w->table()->value(field).toString(), QStringLiteral("Новая"));
 
         // Once the database takes it, closing writes it.
-        td.exec(QStringLiteral("DROP TRIGGER refuse"));
+        td.dropTrigger(QStringLiteral("refuse"), file);
         QVERIFY(d->close());
         QVERIFY(d->isHidden());
     });

@@ -339,7 +339,9 @@ void TestDirectory::positionsListedInOrderAndTypedTextCut()
     // Typed text is taken as it is, cut to the field's 25 characters.
     QVERIFY(typeCell(staff, 1, "DOL", "Заведующий хозяйственной частью"));
     w.form->table("Table1")->checkBrowseMode();
-    QCOMPARE(td.onDisk("SELECT DOL FROM SOTR WHERE FIO = 'Борисов А.А.'"), QString("Заведующий хозяйственной частью").left(25));
+    // The 25th character is a blank: the file keeps it, a server stores text without trailing blanks.
+    QCOMPARE(td.onDisk("SELECT DOL FROM SOTR WHERE FIO = 'Борисов А.А.'"),
+             TestDatabase::storedText(QString("Заведующий хозяйственной частью").left(25)));
     for (const QString &p : positionPickList())
         QVERIFY2(p.size() <= 25, qPrintable(p));
 }

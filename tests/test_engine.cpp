@@ -42,6 +42,7 @@ private slots:
     void refusedValuesStoreNothing();
     void autoIncrementNeverReused();
     void autoIncrementGoesPastAGivenKey();
+    void keysWrittenElsewhereAreNotHandedOutAgain();
     void cursorMovesAndEvents();
     void masterDetailFollowsAndFiles();
     void masterMovePostsChangedDetailAndDropsUntouchedInsert();
@@ -239,6 +240,29 @@ void TestEngine::autoIncrementGoesPastAGivenKey()
     d.post();
     QCOMPARE(d.value("ID").toInt(), 22);
     QCOMPARE(t.rows("SELECT ID, MKB FROM OT_R ORDER BY ID"), QStringLiteral("1|T40.2\n11|T42.4\n20|T51.0\n21|T39.0\n22|T58"));
+}
+
+// Rows another tool wrote with their keys: the next row the engine adds takes the key after the
+// highest ever written, even once that row is gone, whatever order the keys came in.
+void TestEngine::keysWrittenElsewhereAreNotHandedOutAgain()
+{
+    TestDatabase t;
+    QVERIFY(t.execElsewhere(QStringLiteral("INSERT INTO OT_R (ID, MKB) VALUES (7, 'T40.2'), (3, 'T51.0')")));
+    QVERIFY(t.execElsewhere(QStringLiteral("INSERT INTO OT_R (ID, MKB) VALUES (5, 'T42.4')")));  // below the highest
+    QVERIFY(t.execElsewhere(QStringLiteral("DELETE FROM OT_R WHERE ID = 7")));
+    Dataset d;
+    d.setTableName(QStringLiteral("OT_R.db"));
+    d.open();
+    d.insert();
+    d.setValue("MKB", QStringLiteral("T39.0"));
+    d.post();
+    QCOMPARE(d.value("ID").toInt(), 8);
+    QVERIFY(t.execElsewhere(QStringLiteral("INSERT INTO OT_R (ID, MKB) VALUES (20, 'T43.6')")));
+    d.insert();
+    d.setValue("MKB", QStringLiteral("T44.7"));
+    d.post();
+    QCOMPARE(d.value("ID").toInt(), 21);
+    QCOMPARE(t.onDisk(QStringLiteral("SELECT ID FROM OT_R ORDER BY ID")), QStringLiteral("3\n5\n8\n20\n21"));
 }
 
 void TestEngine::cursorMovesAndEvents()

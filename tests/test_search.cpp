@@ -457,7 +457,8 @@ void TestSearch::editsInResultsReachThePatientTables()
         clickCell(g, 1);  // leaving the row writes it
         QCOMPARE(g->model()->displayText(0, g->columnOfField(QStringLiteral("DIAGNOZ2"))), QStringLiteral("T62 Грибы"));
     });
-    QCOMPARE(td.onDisk("SELECT OT, VOZRAST, SEX, DATAPOST, DIADNOZ, typeof(DIADNOZ) FROM OTR3 WHERE FIO = 'Иванов Павел'"),
+    QCOMPARE(td.onDisk("SELECT OT, VOZRAST, SEX, DATAPOST, DIADNOZ, " + td.storedKindSql("DIADNOZ") +
+                       " FROM OTR3 WHERE FIO = 'Иванов Павел'"),
              QStringLiteral("1|45|М|2024-05-17|2|text"));
 
     auto *cases = p.own<DataGrid>("cxGrid4");
@@ -518,7 +519,7 @@ void TestSearch::closingWritesTheRowBeingEdited()
     TestDatabase td;
     seedPatients(td);
     Program p;
-    td.exec("CREATE TRIGGER refuse BEFORE UPDATE ON OTR5 WHEN NEW.VOZ > 150 BEGIN SELECT RAISE(ABORT, 'возраст отклонён'); END");
+    td.addRefusal("refuse", "BEFORE UPDATE", "OTR5", QStringLiteral("возраст отклонён"), "new.VOZ > 150");
     DialogAnswerer answers;
     p.whileShown("N4", [&](QDialog *d) {
         auto *w = static_cast<TForm6 *>(d);

@@ -76,6 +76,9 @@ QString sqliteMessage(sqlite3 *db, int rc)
     case SQLITE_LOCKED:
         return QStringLiteral("База данных занята другим процессом (%1)").arg(detail);
     case SQLITE_CONSTRAINT:
+        // A trigger's RAISE is the database refusing the row in its own words, not a key.
+        if (db && sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_TRIGGER)
+            return QStringLiteral("База данных отклонила запись (%1)").arg(detail);
         return QStringLiteral("Нарушение ключа (%1)").arg(detail);
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:

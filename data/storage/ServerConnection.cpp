@@ -34,6 +34,11 @@ QString serverMessage(pg_conn *connection, const pg_result *result)
     const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const QString detail = trimmedText(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
     const QString code = QString::fromLatin1(state ? state : "");
+    if (code == QLatin1String("P0001")) {
+        // A trigger's RAISE EXCEPTION: its own message, as a file's trigger refusal reads.
+        const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+        return QStringLiteral("База данных отклонила запись (%1)").arg(primary ? QString::fromUtf8(primary).trimmed() : detail);
+    }
     if (code.startsWith(QLatin1String("23")))
         return QStringLiteral("Нарушение ключа (%1)").arg(detail);
     if (code == QLatin1String("42501"))

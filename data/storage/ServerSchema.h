@@ -11,6 +11,8 @@ struct TableDef;
 //  - every table has the key column `rowid` the engine reads pages by: the auto-increment field
 //    itself where the table has one (an identity, so keys are never reused), else an identity of
 //    its own;
+//  - a key written with the row rather than drawn from the identity moves the identity past it,
+//    as SQLite's counter moves (a row trigger per table, on insert and on a change of the key);
 //  - text is stored without trailing blanks and blank text as null (a trigger per table), so
 //    comparisons ignore trailing blanks as SQLite's RTRIM does;
 //  - the collation `ru` (ICU) sorts as the engine's Russian order, and `orvelan_fold` folds

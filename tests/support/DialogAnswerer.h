@@ -19,6 +19,7 @@ public:
     };
 
     explicit DialogAnswerer(std::initializer_list<QMessageBox::StandardButton> answers = {});
+    ~DialogAnswerer() override;
     const std::vector<Seen> &seen() const { return m_seen; }
     int count() const { return int(m_seen.size()); }
     // Titles and texts of every box seen, for failure messages.
@@ -31,5 +32,10 @@ private:
     std::deque<QMessageBox::StandardButton> m_answers;
     std::vector<Seen> m_seen;
 };
+
+// A message box left open with no DialogAnswerer alive would wait for a click for ever and the
+// test would only end at its time limit: after a while the box fails the running test, naming
+// its text, and is closed. Safe to call more than once; needs a QApplication.
+void failUnansweredMessageBoxes();
 
 }  // namespace orvelan

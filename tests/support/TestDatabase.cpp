@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 #include "Alias.h"
 #include "Database.h"
+#include "DialogAnswerer.h"
 #include "RussianCollation.h"
 #include "SchemaBuilder.h"
 #include "ServerConnection.h"
@@ -60,6 +61,7 @@ QString TestDatabase::testServer() { return qEnvironmentVariable("ORVELAN_TEST_S
 
 TestDatabase::TestDatabase(bool createTables)
 {
+    failUnansweredMessageBoxes();
     Database::closeAll();
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
@@ -194,12 +196,29 @@ void TestDatabase::addTrigger(const QString &name, const QString &when, const QS
     exec(QStringLiteral("CREATE TRIGGER %1 %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1_run()").arg(name, when, table));
 }
 
-void TestDatabase::addRefusal(const QString &name, const QString &when, const QString &table, const QString &message)
+void TestDatabase::addRefusal(const QString &name, const QString &when, const QString &table, const QString &message,
+                              const QString &condition)
 {
     const QString quoted = QLatin1Char('\'') + QString(message).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    if (onServer()) {
+        const QString refuse = QStringLiteral("RAISE EXCEPTION %1").arg(quoted);
+        addTrigger(name, when, table,
+                   condition.isEmpty() ? refuse : QStringLiteral("IF %1 THEN %2; END IF").arg(condition, refuse));
+        return;
+    }
     addTrigger(name, when, table,
-               onServer() ? QStringLiteral("RAISE EXCEPTION %1").arg(quoted)
-                          : QStringLiteral("SELECT RAISE(ABORT, %1)").arg(quoted));
+               QStringLiteral("SELECT RAISE(ABORT, %1)").arg(quoted) +
+                   (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
+}
+
+void TestDatabase::dropTrigger(const QString &name, const QString &table)
+{
+    if (!onServer()) {
+        exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+        return;
+    }
+    exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+    exec(QStringLiteral("DROP FUNCTION %1_run()").arg(name));
 }
 
 QString TestDatabase::russianOrder(const QString &expr, bool descending)
@@ -233,6 +252,14 @@ QString TestDatabase::quotedSql(const QString &expr) const
                           "THEN (%1)::text::float8::numeric::text || '.0' ELSE (%1)::text::float8::numeric::text END "
                           "ELSE quote_literal((%1)::text) END")
         .arg(expr);
+QString TestDatabase::storedText(const QString &text)
+{
+    if (!onServer())
+        return text;
+    int end = int(text.size());
+    while (end > 0 && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.left(end);
 }
 
 }  // namespace orvelan

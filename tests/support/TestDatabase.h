@@ -49,8 +49,11 @@ public:
     // a trigger `name` (`when` such as "BEFORE INSERT") on a table running one statement per row,
     // written with new.FIELD as both storages read it;
     void addTrigger(const QString &name, const QString &when, const QString &table, const QString &statement);
-    // a trigger refusing the event with `message`;
-    void addRefusal(const QString &name, const QString &when, const QString &table, const QString &message);
+    // a trigger refusing the event with `message`, when given only where `condition` (on new.FIELD) holds;
+    void addRefusal(const QString &name, const QString &when, const QString &table, const QString &message,
+                    const QString &condition = {});
+    // drops a trigger made by addTrigger or addRefusal;
+    void dropTrigger(const QString &name, const QString &table);
     // an ORDER BY term in the engine's Russian order;
     QString russianOrder(const QString &expr, bool descending = false);
     // the kind a value is stored as, in SQLite's words: null, integer, real, text.
@@ -58,6 +61,9 @@ public:
     // a value written as SQLite's quote() writes it: NULL, a number bare (a real with its point,
     // 15 digits), anything else in single quotes; so a test tells 77 from '77' on either storage.
     QString quotedSql(const QString &expr) const;
+    // A text as the storage keeps it: a file keeps its trailing blanks (and ignores them when
+    // comparing), a server drops them.
+    static QString storedText(const QString &text);
 
 private:
     QTemporaryDir m_dir;
