@@ -252,6 +252,8 @@ QString TestDatabase::quotedSql(const QString &expr) const
                           "THEN (%1)::text::float8::numeric::text || '.0' ELSE (%1)::text::float8::numeric::text END "
                           "ELSE quote_literal((%1)::text) END")
         .arg(expr);
+}
+
 QString TestDatabase::storedText(const QString &text)
 {
     if (!onServer())
