@@ -47,8 +47,8 @@ QString serverMessage(pg_conn *connection, const pg_result *result)
         static const QRegularExpression table(QStringLiteral("permission denied for (?:table|relation|view|sequence) (\\S+)"));
         const auto m = table.match(detail);
         if (m.hasMatch())
-            return QStringLiteral("Нет прав на таблицу «%1» на сервере базы данных: её администратор не дал их этому "
-                                  "пользователю (нет права доступа к таблице; %2)")
+            return QStringLiteral("Нет права доступа к таблице «%1»: у этого пользователя сервера базы данных нет прав "
+                                  "на неё, их даёт администратор сервера (%2)")
                 .arg(m.captured(1), detail);
         return QStringLiteral("Нет права доступа к таблице на сервере базы данных (%1)").arg(detail);
     }
@@ -85,7 +85,8 @@ QString connectFailure(const QString &uri, PGconn *conn)
 {
     const QString detail = trimmedText(PQerrorMessage(conn));
     if (PQconnectionNeedsPassword(conn))
-        return QStringLiteral("Сервер базы данных %1 требует пароль, а он не задан (%2)").arg(uri, detail);
+        return QStringLiteral("Сервер базы данных %1 требует пароль, а он не задан (ни в ~/.pgpass, ни в PGPASSWORD, ни в файле "
+                              "служб) и не введён (%2)").arg(uri, detail);
     // The ping tells a server that is not there from one that refused this login.
     switch (PQping(uri.toUtf8().constData())) {
     case PQPING_NO_RESPONSE:
