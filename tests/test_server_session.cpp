@@ -4,14 +4,19 @@
 // ORVELAN_TEST_SERVER says a server may be used here.
 
 #include "Alias.h"
+#include "DataGrid.h"
+#include "DataSource.h"
 #include "Database.h"
 #include "Dataset.h"
+#include "DatasetModel.h"
+#include "DialogAnswerer.h"
 #include "EngineError.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
 #include "ProgramLogin.h"
 #include "ProgramWindows.h"
 #include "ReadSnapshot.h"
+#include "RecordNavigator.h"
 #include "SchemaBuilder.h"
 #include "ServerConnection.h"
 #include "ServerLogin.h"
@@ -26,7 +31,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableView>
+#include <QToolButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
 
 using namespace orvelan;
@@ -178,6 +186,7 @@ private:
     void loginBoxAtStartUpSteps();
     void quitInTheLoginBoxEndsStartUpSteps();
     void serverGoneMidSessionKeepsTheTypingSteps();
+    void gridPostsAgainOnceTheServerIsBackSteps();
     void serverErrorsInPlainWordsSteps();
     void requireCluster();
 
@@ -188,6 +197,7 @@ private slots:
     void loginBoxAtStartUp() { guarded(&TestServerSession::loginBoxAtStartUpSteps); }
     void quitInTheLoginBoxEndsStartUp() { guarded(&TestServerSession::quitInTheLoginBoxEndsStartUpSteps); }
     void serverGoneMidSessionKeepsTheTyping() { guarded(&TestServerSession::serverGoneMidSessionKeepsTheTypingSteps); }
+    void gridPostsAgainOnceTheServerIsBack() { guarded(&TestServerSession::gridPostsAgainOnceTheServerIsBackSteps); }
     void serverErrorsInPlainWords() { guarded(&TestServerSession::serverErrorsInPlainWordsSteps); }
 };
 
@@ -386,6 +396,75 @@ void TestServerSession::serverGoneMidSessionKeepsTheTypingSteps()
     held.reset();
     QVERIFY(held.step());
     QCOMPARE(held.columnInt64(0), rowsNow);
+}
+
+// The same through a grid: a row typed into a cell, its session ended, the navigator's Post shows
+// the loss in a box and the row keeps its text; Post again once the server is back stores it.
+void TestServerSession::gridPostsAgainOnceTheServerIsBackSteps()
+{
+    requireCluster();
+    ProgramFolders folders;
+    makeDepartment(QStringLiteral("orvelan_grid"));
+    ServerLogin::remember(m_databaseUri, m_cluster->owner());
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    Dataset table;
+    table.setTableName(QStringLiteral("OTR2.db"));
+    table.open();
+    DataSource source{&table};
+    DialogAnswerer answers;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new DataGrid(QStringLiteral("cxGrid1"), &source,
+                              {GridColumn{QStringLiteral("Отделение"), QStringLiteral("OTR"), EditorKind::Text, kHeaderCentred, 20, 0, {}}},
+                              {}, &window);
+    auto *nav = new RecordNavigator(QStringLiteral("bsSkinDBNavigator1"), &source, &window);
+    layout->addWidget(grid);
+    layout->addWidget(nav);
+    window.resize(500, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settle();
+
+    QTest::mouseClick(nav->button(RecordNavigator::Insert), Qt::LeftButton);
+    settle();
+    QCOMPARE(table.state(), Dataset::State::Insert);
+    QTableView *view = grid->view();
+    view->setCurrentIndex(grid->model()->index(view->currentIndex().row(), grid->columnOfField(QStringLiteral("OTR"))));
+    settle();
+    QTest::keyClick(view, Qt::Key_F2);
+    settle();
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(line);
+    typeInto(line, QStringLiteral("Токсикология"));
+    QTest::keyClick(line, Qt::Key_Return);
+    settle();
+    QCOMPARE(table.value(QStringLiteral("OTR")).toString(), QStringLiteral("Токсикология"));
+
+    auto db = Database::open(Alias::kDefault);
+    Statement st(*db, QStringLiteral("SELECT pg_backend_pid()"));
+    QVERIFY(st.step());
+    ServerConnection(m_databaseUri, m_cluster->owner())
+        .exec(QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(st.columnInt64(0)));
+
+    QTest::mouseClick(nav->button(RecordNavigator::Post), Qt::LeftButton);
+    settle();
+    QCOMPARE(answers.count(), 1);
+    QVERIFY2(answers.seen().front().text.contains(QString::fromUtf8("Нет связи с сервером")), qPrintable(answers.describe()));
+    QCOMPARE(table.state(), Dataset::State::Insert);
+    QCOMPARE(table.value(QStringLiteral("OTR")).toString(), QStringLiteral("Токсикология"));
+
+    QTest::mouseClick(nav->button(RecordNavigator::Post), Qt::LeftButton);
+    settle();
+    QCOMPARE(answers.count(), 1);  // no new box
+    QCOMPARE(table.state(), Dataset::State::Browse);
+    ServerConnection reader(m_databaseUri, m_cluster->owner());
+    ServerStatement stored(reader, QStringLiteral("SELECT count(*) FROM OTR2 WHERE OTR = 'Токсикология'"));
+    QVERIFY(stored.step());
+    QCOMPARE(stored.columnInt64(0), 1);
 }
 
 // Each way a server refuses, in words a user can act on; none repeats the password.
