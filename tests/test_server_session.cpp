@@ -396,6 +396,26 @@ void TestServerSession::serverGoneMidSessionKeepsTheTypingSteps()
     held.reset();
     QVERIFY(held.step());
     QCOMPARE(held.columnInt64(0), rowsNow);
+
+    // 3. Lost inside a transaction: what it did is gone, and its next statement is refused rather
+    // than committed on its own on the new session.
+    db->exec(QStringLiteral("BEGIN"));
+    db->exec(QStringLiteral("INSERT INTO OTR2 (OTR) VALUES ('Отделение В')"));
+    {
+        Statement st(*db, QStringLiteral("SELECT pg_backend_pid()"));
+        QVERIFY(st.step());
+        pid = st.columnInt64(0);
+    }
+    ServerConnection(m_databaseUri, m_cluster->owner()).exec(QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pid));
+    msg = engineMessage([&] { db->exec(QStringLiteral("INSERT INTO OTR2 (OTR) VALUES ('Отделение Г')")); });
+    QVERIFY2(msg.contains(QString::fromUtf8("Нет связи с сервером")), qPrintable(msg));
+    msg = engineMessage([&] { db->exec(QStringLiteral("INSERT INTO OTR2 (OTR) VALUES ('Отделение Д')")); });
+    QVERIFY2(msg.contains(QString::fromUtf8("начатое действие отменено")), qPrintable(msg));
+    db->exec(QStringLiteral("ROLLBACK"));
+    for (const char *value : {"Отделение В", "Отделение Г", "Отделение Д"})
+        QCOMPARE(storedCount(QString::fromUtf8(value)), 0);
+    db->exec(QStringLiteral("INSERT INTO OTR2 (OTR) VALUES ('Отделение Е')"));
+    QCOMPARE(storedCount(QStringLiteral("Отделение Е")), 1);
 }
 
 // The same through a grid: a row typed into a cell, its session ended, the navigator's Post shows
