@@ -137,7 +137,16 @@ void ServerConnection::connect(const std::optional<ServerLogin::Credentials> &lo
         m_conn = nullptr;
         throw EngineError(message);
     }
-    setUp();
+    try {
+        setUp();
+    } catch (...) {
+        // A constructor that throws runs no destructor: the connection goes here.
+        PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw;
+    }
 }
 
 void ServerConnection::setUp()
