@@ -34,6 +34,12 @@ QString serverMessage(pg_conn *connection, const pg_result *result)
     const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const QString detail = trimmedText(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
     const QString code = QString::fromLatin1(state ? state : "");
+    // A session ended by the server comes as 57P01 or as no answer at all: either way the
+    // connection is gone and the next statement makes it again.
+    if (code.startsWith(QLatin1String("08")) || (connection && PQstatus(connection) != CONNECTION_OK))
+        return QStringLiteral("Нет связи с сервером базы данных: действие не выполнено; повторите его, когда сервер "
+                              "снова будет доступен (%1)")
+            .arg(detail);
     if (code == QLatin1String("P0001")) {
         // A trigger's RAISE EXCEPTION: its own message, as a file's trigger refusal reads.
         const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
@@ -41,8 +47,16 @@ QString serverMessage(pg_conn *connection, const pg_result *result)
     }
     if (code.startsWith(QLatin1String("23")))
         return QStringLiteral("Нарушение ключа (%1)").arg(detail);
-    if (code == QLatin1String("42501"))
+    if (code == QLatin1String("42501")) {
+        // The server names the table as it is stored, the name the user knows it by.
+        static const QRegularExpression table(QStringLiteral("permission denied for (?:table|relation|view|sequence) (\\S+)"));
+        const auto m = table.match(detail);
+        if (m.hasMatch())
+            return QStringLiteral("Нет права доступа к таблице «%1»: у этого пользователя сервера базы данных нет прав "
+                                  "на неё, их даёт администратор сервера (%2)")
+                .arg(m.captured(1), detail);
         return QStringLiteral("Нет права доступа к таблице на сервере базы данных (%1)").arg(detail);
+    }
     if (code == QLatin1String("53100"))
         return QStringLiteral("Нет места на диске сервера базы данных (%1)").arg(detail);
     if (code == QLatin1String("57014"))
@@ -51,39 +65,105 @@ QString serverMessage(pg_conn *connection, const pg_result *result)
         return QStringLiteral("База данных занята другим процессом (%1)").arg(detail);
     if (code.startsWith(QLatin1String("57P")))
         return QStringLiteral("Сервер базы данных остановлен или перезапускается (%1)").arg(detail);
-    if (code.startsWith(QLatin1String("08")) || (connection && PQstatus(connection) != CONNECTION_OK))
-        return QStringLiteral("Нет связи с сервером базы данных (%1)").arg(detail);
+    if (code.startsWith(QLatin1String("53")))
+        return QStringLiteral("Серверу базы данных не хватает ресурсов (%1)").arg(detail);
     if (code == QLatin1String("42601") && detail.contains(QLatin1String("multiple commands")))
         return QStringLiteral("Текст SQL содержит больше одного оператора; ни один не выполнен, выполните их по одному");
     return QStringLiteral("Ошибка базы данных: %1").arg(detail);
 }
 
-ServerConnection::ServerConnection(const QString &uri) : m_uri(uri)
+namespace {
+
+// The URI's own settings first, then a typed login over its user (libpq keeps the last value of
+// a repeated keyword); empty values are left to the URI and libpq's defaults.
+PGconn *connectWith(const QByteArray &uri, const std::optional<ServerLogin::Credentials> &login)
 {
-    const QByteArray u = uri.toUtf8();
-    m_conn = PQconnectdb(u.constData());
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString detail = trimmedText(PQerrorMessage(m_conn));
+    const QByteArray user = login ? login->user.toUtf8() : QByteArray();
+    const QByteArray password = login ? login->password.toUtf8() : QByteArray();
+    const char *const keys[] = {"dbname", "user", "password", nullptr};
+    const char *const values[] = {uri.constData(), user.constData(), password.constData(), nullptr};
+    return PQconnectdbParams(keys, values, 1);
+}
+
+// Why a connection could not be made, in words a user can act on.
+QString connectFailure(const QString &uri, PGconn *conn)
+{
+    const QString detail = trimmedText(PQerrorMessage(conn));
+    if (PQconnectionNeedsPassword(conn))
+        return QStringLiteral("Сервер базы данных %1 требует пароль, а он не задан (ни в ~/.pgpass, ни в PGPASSWORD, ни в файле "
+                              "служб) и не введён (%2)").arg(uri, detail);
+    // The ping tells a server that is not there from one that refused this login.
+    switch (PQping(uri.toUtf8().constData())) {
+    case PQPING_NO_RESPONSE:
+        return QStringLiteral("Сервер базы данных %1 недоступен: он не запущен или адрес неверен (%2)").arg(uri, detail);
+    case PQPING_REJECT:
+        return QStringLiteral("Сервер базы данных %1 сейчас не принимает подключений (%2)").arg(uri, detail);
+    case PQPING_NO_ATTEMPT:
+        return QStringLiteral("Неверный адрес сервера базы данных %1 (%2)").arg(uri, detail);
+    default: break;
+    }
+    if (detail.contains(QLatin1String("does not exist")) && detail.contains(QLatin1String("database")))
+        return QStringLiteral("На сервере нет базы данных %1 (%2)").arg(uri, detail);
+    if (detail.contains(QLatin1String("password authentication failed")) ||
+        (detail.contains(QLatin1String("role")) && detail.contains(QLatin1String("does not exist"))))
+        return QStringLiteral("Сервер базы данных %1 отклонил вход: неверное имя пользователя или пароль (%2)").arg(uri, detail);
+    if (detail.contains(QLatin1String("no pg_hba.conf entry")))
+        return QStringLiteral("Сервер базы данных %1 отклонил вход: этому пользователю не разрешено подключаться к этой "
+                              "базе данных (%2)")
+            .arg(uri, detail);
+    return QStringLiteral("Сервер базы данных %1 отклонил вход (%2)").arg(uri, detail);
+}
+
+}  // namespace
+
+ServerConnection::ServerConnection(const QString &uri) : m_uri(uri) { connect(ServerLogin::credentials(uri), true); }
+
+ServerConnection::ServerConnection(const QString &uri, const ServerLogin::Credentials &given) : m_uri(uri)
+{
+    connect(given, false);
+}
+
+void ServerConnection::connect(const std::optional<ServerLogin::Credentials> &login, bool mayAsk)
+{
+    const QByteArray u = m_uri.toUtf8();
+    m_conn = connectWith(u, login);
+    if (PQstatus(m_conn) != CONNECTION_OK && mayAsk && PQconnectionNeedsPassword(m_conn) && ServerLogin::canAsk()) {
+        // The user's name as libpq settled it (the URI's, else the login's) for the box to offer.
+        const QString user = QString::fromUtf8(PQuser(m_conn));
         PQfinish(m_conn);
         m_conn = nullptr;
-        // The ping tells a server that is not there from one that refused this login.
-        switch (PQping(u.constData())) {
-        case PQPING_NO_RESPONSE:
-            throw EngineError(QStringLiteral("Сервер базы данных %1 недоступен (%2)").arg(uri, detail));
-        case PQPING_REJECT:
-            throw EngineError(
-                QStringLiteral("Сервер базы данных %1 сейчас не принимает подключений (%2)").arg(uri, detail));
-        case PQPING_NO_ATTEMPT:
-            throw EngineError(QStringLiteral("Неверный адрес сервера базы данных %1 (%2)").arg(uri, detail));
-        default:
-            if (detail.contains(QLatin1String("does not exist")) && detail.contains(QLatin1String("database")))
-                throw EngineError(QStringLiteral("На сервере нет базы данных %1 (%2)").arg(uri, detail));
-            throw EngineError(QStringLiteral("Сервер базы данных %1 отклонил вход (%2)").arg(uri, detail));
-        }
+        if (!ServerLogin::ask(m_uri, user))
+            throw LoginCancelled();
+        m_conn = connectWith(u, ServerLogin::credentials(m_uri));
     }
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = connectFailure(m_uri, m_conn);
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw EngineError(message);
+    }
+    try {
+        setUp();
+    } catch (...) {
+        // A constructor that throws runs no destructor: the connection goes here.
+        PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw;
+    }
+}
+
+void ServerConnection::setUp()
+{
     PQsetNoticeProcessor(m_conn, quietNotices, nullptr);
-    m_cancel = PQgetCancel(m_conn);
+    {
+        std::lock_guard<std::mutex> locked(m_cancelLock);
+        PQfreeCancel(m_cancel);
+        m_cancel = PQgetCancel(m_conn);
+    }
     PQsetClientEncoding(m_conn, "UTF8");
+    ++m_generation;
     // Dates travel as ISO text, as SQLite holds them.
     exec(QStringLiteral("SET DateStyle = ISO, YMD"));
 }
@@ -97,6 +177,7 @@ ServerConnection::~ServerConnection()
 void ServerConnection::cancel()
 {
     char error[256];
+    std::lock_guard<std::mutex> locked(m_cancelLock);
     if (m_cancel)
         PQcancel(m_cancel, error, int(sizeof error));
 }
@@ -107,15 +188,47 @@ bool ServerConnection::inTransaction() const
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+void ServerConnection::ensureConnected(bool rollingBack)
+{
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        m_transactionBefore = PQtransactionStatus(m_conn);
+        return;
+    }
+    // The same parameters, the typed password among them, make the session again.
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw EngineError(QStringLiteral("Нет связи с сервером базы данных %1: действие не выполнено; повторите его, когда "
+                                         "сервер снова будет доступен (%2)")
+                              .arg(m_uri, trimmedText(PQerrorMessage(m_conn))));
+    setUp();
+    m_transactionBefore = PQTRANS_IDLE;
+    if (m_lostTransaction && !rollingBack) {
+        // What the lost transaction did is gone: its next statement must not run on its own.
+        m_lostTransaction = false;
+        throw EngineError(QStringLiteral("Связь с сервером базы данных прерывалась: начатое действие отменено сервером, "
+                                         "повторите его"));
+    }
+    m_lostTransaction = false;
+}
+
+void ServerConnection::noteFailure()
+{
+    if (PQstatus(m_conn) != CONNECTION_OK &&
+        (m_transactionBefore == PQTRANS_INTRANS || m_transactionBefore == PQTRANS_INERROR))
+        m_lostTransaction = true;
+}
+
 void ServerConnection::exec(const QString &sql)
 {
     if (sql.trimmed().isEmpty())
         throw EngineError(QStringLiteral("Пустой текст SQL"));
+    ensureConnected(startsWithWord(sql, {"ROLLBACK"}));
     PGresult *r = PQexec(m_conn, serverSql(sql).toUtf8().constData());
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString msg = serverMessage(m_conn, r);
         PQclear(r);
+        noteFailure();
         throw EngineError(msg);
     }
     m_changes = QByteArray(PQcmdTuples(r)).toInt();
@@ -126,20 +239,16 @@ ServerStatement::ServerStatement(ServerConnection &connection, const QString &sq
 {
     if (sql.trimmed().isEmpty())
         throw EngineError(QStringLiteral("Пустой текст SQL"));
+    m_sql = serverSql(sql).toUtf8();
     m_name = "orvelan_" + QByteArray::number(++connection.m_nextName);
+    connection.ensureConnected();
+    prepare();
     PGconn *c = connection.m_conn;
-    PGresult *r = PQprepare(c, m_name.constData(), serverSql(sql).toUtf8().constData(), 0, nullptr);
+    PGresult *r = PQdescribePrepared(c, m_name.constData());
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
         const QString msg = serverMessage(c, r);
         PQclear(r);
-        m_name.clear();
-        throw EngineError(msg);
-    }
-    PQclear(r);
-    r = PQdescribePrepared(c, m_name.constData());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        const QString msg = serverMessage(c, r);
-        PQclear(r);
+        connection.noteFailure();
         throw EngineError(msg);
     }
     m_params.resize(size_t(PQnparams(r)));
@@ -151,13 +260,31 @@ ServerStatement::ServerStatement(ServerConnection &connection, const QString &sq
     m_readOnly = startsWithWord(sql, {"SELECT", "WITH", "VALUES", "SHOW", "EXPLAIN", "TABLE"});
 }
 
+// Prepares the statement under its name on the connection as it is now; the name is taken only
+// once the server accepted it.
+void ServerStatement::prepare()
+{
+    PGconn *c = m_connection.m_conn;
+    m_generation = 0;
+    PGresult *r = PQprepare(c, m_name.constData(), m_sql.constData(), 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        const QString msg = serverMessage(c, r);
+        PQclear(r);
+        m_connection.noteFailure();
+        throw EngineError(msg);
+    }
+    PQclear(r);
+    m_generation = m_connection.m_generation;
+}
+
 ServerStatement::~ServerStatement()
 {
     clearResult();
     PGconn *c = m_connection.m_conn;
     // A transaction that failed takes no command before its rollback; the name then lasts only
-    // as long as the connection.
-    if (!m_name.isEmpty() && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_INERROR)
+    // as long as the connection. A name of a connection since made again is not on this one.
+    if (m_generation == m_connection.m_generation && PQstatus(c) == CONNECTION_OK &&
+        PQtransactionStatus(c) != PQTRANS_INERROR)
         PQclear(PQexec(c, ("DEALLOCATE " + m_name).constData()));
 }
 
@@ -194,6 +321,9 @@ void ServerStatement::bind(int index, const QVariant &value)
 bool ServerStatement::step()
 {
     if (!m_result) {
+        m_connection.ensureConnected();
+        if (m_generation != m_connection.m_generation)
+            prepare();  // made on a connection since lost
         std::vector<const char *> values(m_params.size());
         for (size_t i = 0; i < m_params.size(); ++i)
             values[i] = m_paramNull[i] ? nullptr : m_params[i].constData();
@@ -203,6 +333,7 @@ bool ServerStatement::step()
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             const QString msg = serverMessage(c, r);
             PQclear(r);
+            m_connection.noteFailure();
             throw EngineError(msg);
         }
         m_result = r;

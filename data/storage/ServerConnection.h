@@ -4,7 +4,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
+
+#include "ServerLogin.h"
 
 struct pg_conn;
 struct pg_result;
@@ -15,11 +19,17 @@ namespace orvelan {
 class ServerStatement;
 
 // A connection to a PostgreSQL server through libpq, opened from the URI an alias holds. A
-// password comes the standard libpq ways (~/.pgpass, PGPASSWORD, a service file), never from us.
+// password comes the standard libpq ways (~/.pgpass, PGPASSWORD, a service file), or from a login
+// the user typed into the program (ServerLogin), which lives in memory only.
+// A connection found lost (the server restarted, the session ended) is made again on the next
+// statement with the same login, and every statement prepared on it is prepared again.
 class ServerConnection {
 public:
-    // Throws EngineError in plain words: server not reachable, login refused, no such database.
+    // Throws EngineError in plain words: server not reachable, login refused, no such database;
+    // LoginCancelled when the server wanted a password and the user closed the login box.
     explicit ServerConnection(const QString &uri);
+    // Logs in with exactly this user and password, asking nobody (the login box's attempt).
+    ServerConnection(const QString &uri, const ServerLogin::Credentials &given);
     ~ServerConnection();
     ServerConnection(const ServerConnection &) = delete;
     ServerConnection &operator=(const ServerConnection &) = delete;
@@ -36,9 +46,22 @@ public:
 
 private:
     friend class ServerStatement;
+    void connect(const std::optional<ServerLogin::Credentials> &login, bool mayAsk);
+    void setUp();
+    // Before each statement: a connection found lost is made again here (throwing while the
+    // server is still away).
+    void ensureConnected(bool rollingBack = false);
+    // After a failed statement: a loss inside a transaction is remembered, its work is gone.
+    void noteFailure();
+    void finishCancel();
+
     pg_conn *m_conn = nullptr;
+    std::mutex m_cancelLock;  // cancel() comes from other threads while a reconnect replaces it
     pg_cancel *m_cancel = nullptr;
     QString m_uri;
+    quint64 m_generation = 0;  // counts the connections made: statements of an older one are prepared again
+    int m_transactionBefore = 0;  // PQtransactionStatus when the last statement was sent
+    bool m_lostTransaction = false;
     qint64 m_lastInsertId = 0;
     int m_changes = 0;
     quint64 m_nextName = 0;
@@ -66,8 +89,11 @@ public:
 
 private:
     void clearResult();
+    void prepare();
 
     ServerConnection &m_connection;
+    QByteArray m_sql;  // in the server's dialect, for preparing again on a new connection
+    quint64 m_generation = 0;
     QByteArray m_name;
     QStringList m_columns;
     std::vector<QByteArray> m_params;
