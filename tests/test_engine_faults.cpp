@@ -406,8 +406,10 @@ void TestEngineFaults::severalStatementsAreRefusedBeforeAnyRuns()
         QVERIFY2(msg.contains(QString::fromUtf8("больше одного оператора")), qPrintable(msg));
     }
     QCOMPARE(t.onDisk("SELECT FIO FROM PLATA"), QStringLiteral("a"));
-    // A closing semicolon or comment is no second statement.
-    for (const char *sql : {"SELECT count(*) FROM PLATA;", "SELECT count(*) FROM PLATA; -- it's all\n ; /* done */"}) {
+    // A closing semicolon or comment is no second statement, nor one inside a literal, a quoted
+    // name or a comment.
+    for (const char *sql : {"SELECT count(*) FROM PLATA;", "SELECT count(*) FROM PLATA; -- it's all\n ; /* done */",
+                            "SELECT count(*) AS \"a;b\" FROM PLATA WHERE FIO <> 'x; DELETE FROM PLATA' /* ; */ -- ;\n"}) {
         Statement st(t.db(), QString::fromUtf8(sql));
         QVERIFY(st.step());
         QCOMPARE(st.column(0).toInt(), 1);

@@ -157,6 +157,19 @@ bool holdsSeveralStatements(const QString &sql)
             ++i;
         } else if (ended) {
             return true;
+        } else if (c == QLatin1Char('$') && i + 1 < n && !sql[i + 1].isDigit() &&
+                   (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_')))) {
+            // The server's dollar quoting ($$…$$, $tag$…$tag$) of a function's body.
+            qsizetype j = i + 1;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')))
+                ++j;
+            if (j < n && sql[j] == QLatin1Char('$')) {
+                const QString tag = sql.mid(i, j + 1 - i);
+                const qsizetype end = sql.indexOf(tag, j + 1);
+                i = end < 0 ? n : end + tag.size();
+            } else {
+                i = j;
+            }
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
             // A literal or a quoted name, a doubled closing mark staying inside.
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
