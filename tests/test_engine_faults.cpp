@@ -464,17 +464,21 @@ void TestEngineFaults::failedOpenLeavesTheDatasetClosed()
     QCOMPARE(t.onDisk("SELECT count(*) FROM OTR4"), QStringLiteral("2"));
 }
 
-// The row is written, then reading it back fails (here a damaged dictionary entry its lookup
-// reads). The post has happened: no retry may store it twice, and the next edit goes to it.
+// The row is written, then reading it back fails (on a file a damaged dictionary entry its lookup
+// reads; on the server the dictionary's field renamed by another program, a statement error).
+// The post has happened: no retry may store it twice, and the next edit goes to it.
 void TestEngineFaults::committedPostStandsOnTheStoredRow()
 {
-    ORVELAN_FILE_ONLY("a record damaged inside the file's pages");
     TestDatabase t;
     t.exec("INSERT INTO PATANATOM (NAME_LONG) VALUES ('broken-entry')");
-    t.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    breakRecordHeader(t.path(), "broken-entry");
-    if (QTest::currentTestFailed())
-        return;
+    const bool onServer = TestDatabase::onServer();
+    if (!onServer) {
+        t.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        breakRecordHeader(t.path(), "broken-entry");
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QString failure = onServer ? QString::fromUtf8("NAME_LONG") : QString::fromUtf8("повреждён");
     Database::closeAll();
     Dataset dict, dead;
     dict.setTableName(QStringLiteral("PATANATOM.db"));
@@ -484,13 +488,15 @@ void TestEngineFaults::committedPostStandsOnTheStoredRow()
     dead.addLookup({"PAT", 50, "DIAGN PAT", &dict, "NAME_LONG", "NAME_LONG"});
     dead.setLookupsWhileEditing(false);
     dead.open();
+    if (onServer)
+        QVERIFY(t.execElsewhere("ALTER TABLE \"PATANATOM\" RENAME COLUMN \"NAME_LONG\" TO \"NAME_GONE\""));
     int posts = 0;
     dead.addAfterPost([&](Dataset &) { ++posts; });
     dead.insert();
     dead.setValue("FIO", QString::fromUtf8("Новиков"));
     dead.setValue("DIAGN PAT", QString::fromUtf8("Отёк мозга"));
     const QString msg = engineMessage([&] { dead.post(); });
-    QVERIFY2(msg.contains(QString::fromUtf8("сохранена")) && msg.contains(QString::fromUtf8("повреждён")), qPrintable(msg));
+    QVERIFY2(msg.contains(QString::fromUtf8("сохранена")) && msg.contains(failure), qPrintable(msg));
     QCOMPARE(dead.state(), Dataset::State::Browse);
     QVERIFY(!dead.isModified());
     QCOMPARE(posts, 1);
@@ -501,7 +507,7 @@ void TestEngineFaults::committedPostStandsOnTheStoredRow()
     QCOMPARE(t.onDisk("SELECT count(*) FROM MORE"), QStringLiteral("1"));
     dead.setValue("FIO", QString::fromUtf8("Новикова"));
     QVERIFY(engineMessage([&] { dead.post(); }).contains(QString::fromUtf8("сохранена")));
-    QCOMPARE(t.onDisk("SELECT count(*) || ' ' || FIO FROM MORE"), QString::fromUtf8("1 Новикова"));
+    QCOMPARE(t.onDisk("SELECT count(*) || ' ' || max(FIO) FROM MORE"), QString::fromUtf8("1 Новикова"));
 }
 
 void TestEngineFaults::failedMoveLeavesTheCursorWhereItWas()
