@@ -96,8 +96,8 @@ public:
     QVariantList row(const QString &select, const QString &extraWhere = {})
     {
         Statement st(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
-                                        .arg(select, q(m_reg.table), where(),
-                                             extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere));
+                               .arg(select, q(m_reg.table), where(),
+                                    extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere));
         bindPeriod(st);
         QVariantList values;
         if (st.step())
@@ -225,9 +225,11 @@ RegisterReport countRegister(Database &db, const RegisterFields &reg, const QDat
     QVariantList beds;
     if (reg.bedDays)
         beds = pq.row(QStringLiteral("AVG(%1), COUNT(%1)").arg(q(reg.bedDays)));
-    else if (reg.discharged)
-        beds = pq.row(QStringLiteral("AVG(%1), COUNT(*)").arg(daysBetween(db, q(reg.admitted), q(reg.discharged))),
-                      QStringLiteral("%1 IS NOT NULL AND %2 >= 0").arg(q(reg.discharged), daysBetween(db, q(reg.admitted), q(reg.discharged))));
+    else if (reg.discharged) {
+        const QString days = daysBetween(db, q(reg.admitted), q(reg.discharged));
+        beds = pq.row(QStringLiteral("AVG(%1), COUNT(*)").arg(days),
+                      QStringLiteral("%1 IS NOT NULL AND %2 >= 0").arg(q(reg.discharged), days));
+    }
     if (beds.size() == 2) {
         const QString title = QStringLiteral("Койко-дни");
         const qint64 known = beds[1].toLongLong();

@@ -230,7 +230,9 @@ int main(int argc, char **argv)
             const QString target = Alias::resolve(Alias::kDefault);
             if (isServerUri(target) && command == QLatin1String("import"))
                 throw EngineError(QStringLiteral("Команда import пока работает только с файлом базы данных, а псевдоним %1 "
-                                                 "указывает на сервер %2")
+                                                 "указывает на сервер %2.\nИмпортируйте таблицы в файл (orvelan-db alias "
+                                                 "ФАЙЛ, orvelan-db import ПАПКА), затем перенесите его на сервер: "
+                                                 "orvelan-db migrate ФАЙЛ %2")
                                       .arg(Alias::kDefault, target));
             if (isServerUri(target))
                 throw EngineError(
