@@ -587,7 +587,7 @@ void TestBackup::toolChecksEitherStorage()
 }
 
 // A server's database is copied and restored by its administrator with the server's tools: the
-// database tool says so and makes no file.
+// database tool says so and makes no file. The import is refused with the way through a file.
 void TestBackup::serverCopiesAreLeftToTheServersTools()
 {
     if (!TestDatabase::onServer())
@@ -607,6 +607,10 @@ void TestBackup::serverCopiesAreLeftToTheServersTools()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QFileInfo::exists(QFileInfo(Alias::defaultDatabaseFile()).absolutePath() + QStringLiteral("/backups")));
+    // The old tables, too, come to a server through a file.
+    const ToolResult import = runTool({QStringLiteral("import"), dir.path()});
+    QCOMPARE(import.code, 1);
+    QVERIFY2(import.err.contains(QStringLiteral("orvelan-db migrate ФАЙЛ %1").arg(t.path())), qPrintable(import.err));
 }
 
 QTEST_GUILESS_MAIN(TestBackup)
