@@ -4,6 +4,7 @@
 #include "Backup.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
+#include "SqlDialect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,8 +39,14 @@ ProgramBackup::~ProgramBackup()
 
 void ProgramBackup::start(QMainWindow *window, const QDateTime &now)
 {
-    if (m_worker.joinable() || !QFileInfo::exists(m_databaseFile))
+    if (m_worker.joinable())
         return;
+    // A server's database is copied by its administrator with the server's own tools; a missing
+    // file has nothing to copy. Neither is a problem to tell.
+    if (isServerUri(m_databaseFile) || !QFileInfo::exists(m_databaseFile)) {
+        QMetaObject::invokeMethod(this, [this] { emit finished(QString()); }, Qt::QueuedConnection);
+        return;
+    }
     m_window = window;
     m_worker = std::thread([this, now, file = m_databaseFile] {
         QString problem;

@@ -28,7 +28,8 @@ public:
     void start(QMainWindow *window, const QDateTime &now = QDateTime::currentDateTime());
 
 signals:
-    // The background work has ended: `problem` is empty when the backup was made or not due.
+    // The background work has ended: `problem` is empty when the backup was made or not due (also
+    // on a server's database, whose copies are its administrator's).
     void finished(const QString &problem);
 
 private:

@@ -70,11 +70,12 @@ QString q(const char *ident) { return quoteIdent(u(ident)); }
 class PeriodQuery {
 public:
     PeriodQuery(Database &db, const RegisterFields &reg, const QDate &from, const QDate &to)
-        : m_db(db), m_reg(reg), m_from(isoDate(from)), m_to(isoDate(to))
+        : m_db(db), m_reg(reg), m_from(from), m_to(to)
     {
     }
 
-    // The condition on the admission date: ISO text compares as the dates do.
+    // The condition on the admission date, the period's ends bound as dates: on a file ISO text
+    // compares as the dates do, the server compares its date column with them.
     QString where() const
     {
         return QStringLiteral("%1 >= ?1 AND %1 <= ?2").arg(q(m_reg.admitted));
@@ -85,7 +86,7 @@ public:
         const QString sql = QStringLiteral("SELECT %1 AS v, COUNT(*) FROM %2 WHERE %3 GROUP BY v")
                                 .arg(expr, q(m_reg.table), where());
         std::vector<std::pair<QVariant, qint64>> out;
-        Statement st(m_db.handle(), sql);
+        Statement st(m_db, sql);
         bindPeriod(st);
         while (st.step())
             out.emplace_back(st.column(0), st.columnInt64(1));
@@ -94,9 +95,9 @@ public:
 
     QVariantList row(const QString &select, const QString &extraWhere = {})
     {
-        Statement st(m_db.handle(), QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
-                                        .arg(select, q(m_reg.table), where(),
-                                             extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere));
+        Statement st(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
+                               .arg(select, q(m_reg.table), where(),
+                                    extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere));
         bindPeriod(st);
         QVariantList values;
         if (st.step())
@@ -109,11 +110,11 @@ public:
     {
         const QString sql =
             QStringLiteral("SELECT g.%1, COUNT(*) FROM %2 AS p LEFT JOIN %3 AS g ON g.%4 = p.%5 WHERE %6 "
-                           "GROUP BY p.%5 ORDER BY COUNT(*) DESC, p.%5")
+                           "GROUP BY p.%5, g.%1 ORDER BY COUNT(*) DESC, p.%5")
                 .arg(q(m_reg.groupName), q(m_reg.table), q(m_reg.groupTable), q(m_reg.groupKey), q(m_reg.link),
                      QStringLiteral("p.%1 >= ?1 AND p.%1 <= ?2").arg(q(m_reg.admitted)));
         std::vector<std::pair<QVariant, qint64>> out;
-        Statement st(m_db.handle(), sql);
+        Statement st(m_db, sql);
         bindPeriod(st);
         while (st.step())
             out.emplace_back(st.column(0), st.columnInt64(1));
@@ -124,7 +125,7 @@ public:
     {
         // Deaths are counted by the date of death in the period, whenever the patient came.
         const QString cond = byAdmission ? where() : QStringLiteral("%1 >= ?1 AND %1 <= ?2").arg(dateField);
-        Statement st(m_db.handle(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(q(m_reg.table), cond));
+        Statement st(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(q(m_reg.table), cond));
         bindPeriod(st);
         return st.step() ? st.columnInt64(0) : 0;
     }
@@ -137,8 +138,17 @@ private:
     }
     Database &m_db;
     const RegisterFields &m_reg;
-    QString m_from, m_to;
+    QDate m_from, m_to;
 };
+
+// Days from one date field to another: a file keeps ISO text, which julianday reads; the
+// server's dates subtract to a whole number of days.
+QString daysBetween(const Database &db, const QString &from, const QString &to)
+{
+    if (db.onServer())
+        return QStringLiteral("(%1 - %2)").arg(to, from);
+    return QStringLiteral("(julianday(%1) - julianday(%2))").arg(to, from);
+}
 
 QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString().trimmed(); }
 
@@ -215,9 +225,11 @@ RegisterReport countRegister(Database &db, const RegisterFields &reg, const QDat
     QVariantList beds;
     if (reg.bedDays)
         beds = pq.row(QStringLiteral("AVG(%1), COUNT(%1)").arg(q(reg.bedDays)));
-    else if (reg.discharged)
-        beds = pq.row(QStringLiteral("AVG(julianday(%1) - julianday(%2)), COUNT(*)").arg(q(reg.discharged), q(reg.admitted)),
-                      QStringLiteral("%1 IS NOT NULL AND julianday(%1) >= julianday(%2)").arg(q(reg.discharged), q(reg.admitted)));
+    else if (reg.discharged) {
+        const QString days = daysBetween(db, q(reg.admitted), q(reg.discharged));
+        beds = pq.row(QStringLiteral("AVG(%1), COUNT(*)").arg(days),
+                      QStringLiteral("%1 IS NOT NULL AND %2 >= 0").arg(q(reg.discharged), days));
+    }
     if (beds.size() == 2) {
         const QString title = QStringLiteral("Койко-дни");
         const qint64 known = beds[1].toLongLong();

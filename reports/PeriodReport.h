@@ -36,8 +36,9 @@ struct PeriodReport {
 // group, by place of residence and outcome, deaths, and the mean bed-days. A register's own
 // admission date decides (DATAPOST, DATA_TO, DATA_TO, DATA_P); a case without one is counted in
 // no period. Every breakdown shows its listed values even at 0, then any other value stored,
-// then the cases with none, so each adds up to the register's cases. Plain SQL with bound
-// dates, on any connection to the file. Throws EngineError for a period that ends before it begins.
+// then the cases with none, so each adds up to the register's cases. Plain SQL with the period
+// bound as dates, on a file or on the server alike. Throws EngineError for a period that ends
+// before it begins.
 PeriodReport countPeriod(Database &db, const QDate &from, const QDate &to);
 
 }  // namespace orvelan

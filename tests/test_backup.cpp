@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <sqlite3.h>
@@ -56,6 +58,22 @@ public:
 };
 
 qint64 number(const QString &path, const char *sql) { return Other(path).number(sql); }
+
+struct ToolResult {
+    int code;
+    QString out, err;
+};
+
+// The database tool on the alias of the test's database (its settings are the test's).
+ToolResult runTool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(ORVELAN_DB_TOOL), args);
+    if (!p.waitForFinished(120000))
+        return {-1, {}, {}};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
 
 qint64 rowsOf(const DatabaseCheck &check, const QString &table)
 {
@@ -99,10 +117,13 @@ private slots:
     void restoreReplacesAndKeepsTheOld();
     void restoreWaitsForALongLivedWriter();
     void leftoversOfKilledCopiesNeverStopABackup();
+    void toolChecksEitherStorage();
+    void serverCopiesAreLeftToTheServersTools();
 };
 
 void TestBackup::backupWhileAnotherConnectionWrites()
 {
+    ORVELAN_FILE_ONLY("SQLite's online backup of the file");
     TestDatabase t;
     fillPatients(t.db(), 40000);  // about 12 MB: the copy takes several steps of 1024 pages
     // Each transaction files one form and one case under it: a copy is consistent when the two
@@ -148,6 +169,7 @@ void TestBackup::backupWhileAnotherConnectionWrites()
 
 void TestBackup::backupTakesWhatOnlyTheLogHolds()
 {
+    ORVELAN_FILE_ONLY("the file's write-ahead log");
     TestDatabase t;
     Other w(t.path());
     w.exec("PRAGMA wal_autocheckpoint=0");
@@ -160,6 +182,7 @@ void TestBackup::backupTakesWhatOnlyTheLogHolds()
 
 void TestBackup::checkFindsDamageAndMissingFields()
 {
+    ORVELAN_FILE_ONLY("the integrity check of the file's pages");
     TestDatabase t;
     fillPatients(t.db(), 3000);
     const DatabaseCheck good = checkDatabaseFile(t.path());
@@ -258,6 +281,7 @@ void TestBackup::rotationOverSimulatedDays()
 
 void TestBackup::dailyBackupRotatesOnlyItsOwnFiles()
 {
+    ORVELAN_FILE_ONLY("the program's copies of the file");
     TestDatabase t;
     const QString folder = backupFolder(t.path());
     QVERIFY(QDir().mkpath(folder));
@@ -292,6 +316,7 @@ void TestBackup::dailyBackupRotatesOnlyItsOwnFiles()
 
 void TestBackup::lockModes()
 {
+    ORVELAN_FILE_ONLY("the use lock beside the file");
     TestDatabase t(false);
     const auto S = DatabaseUseLock::Shared, X = DatabaseUseLock::Exclusive;
     struct Case {
@@ -320,6 +345,7 @@ void TestBackup::restoreRefuses_data()
 
 void TestBackup::restoreRefuses()
 {
+    ORVELAN_FILE_ONLY("a file put in place of the file");
     QFETCH(QString, kind);
     QFETCH(QString, message);
     TestDatabase t;
@@ -373,6 +399,7 @@ void TestBackup::restoreRefuses()
 
 void TestBackup::restoreReplacesAndKeepsTheOld()
 {
+    ORVELAN_FILE_ONLY("a file put in place of the file");
     TestDatabase t(false);
     {
         auto db = Database::openFile(t.path(), true);
@@ -422,6 +449,7 @@ void TestBackup::restoreReplacesAndKeepsTheOld()
 // stored. A restore asked for meanwhile is refused, naming it, and every row it was told of stays.
 void TestBackup::restoreWaitsForALongLivedWriter()
 {
+    ORVELAN_FILE_ONLY("a file put in place of the file");
     TestDatabase t;
     const QString file = QFileInfo(t.path()).absolutePath() + QStringLiteral("/older.sqlite");
     backupDatabase(t.path(), file);
@@ -490,6 +518,7 @@ void TestBackup::restoreWaitsForALongLivedWriter()
 // another process is writing right now (it holds its lock) is left alone.
 void TestBackup::leftoversOfKilledCopiesNeverStopABackup()
 {
+    ORVELAN_FILE_ONLY("the program's copies of the file");
     TestDatabase t;
     fillPatients(t.db(), 300);
     t.close();
@@ -526,6 +555,58 @@ void TestBackup::leftoversOfKilledCopiesNeverStopABackup()
     ::close(held);
     makeDailyBackup(t.path(), morning.addDays(1));
     QCOMPARE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+}
+
+// `orvelan-db check` of the database the alias names, a file or a server's: the rows of every
+// table, then a table left without one of its fields is found.
+void TestBackup::toolChecksEitherStorage()
+{
+    TestDatabase t;
+    t.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 25) "
+                          "INSERT INTO OTR3 (OT, FIO) SELECT 1, 'Пациент ' || x FROM n"));
+    t.close();
+    const ToolResult good = runTool({QStringLiteral("check")});
+    QVERIFY2(good.code == 0, qPrintable(good.out + good.err));
+    QVERIFY2(good.out.contains(QStringLiteral("  OTR3\t25\n")) && good.out.contains(QStringLiteral("  SEX\t2\n")),
+             qPrintable(good.out));
+    QVERIFY2(good.out.contains(QStringLiteral("Все таблицы и поля на месте")), qPrintable(good.out));
+    QVERIFY(good.out.contains(t.path()));
+
+    t.exec(QStringLiteral("ALTER TABLE KNIGA RENAME TO KNIGA_OLD"));
+    t.exec(QStringLiteral("CREATE TABLE KNIGA (ID INTEGER)"));
+    if (TestDatabase::onServer())  // what the engine's statements need of the server besides its tables
+        t.exec(QStringLiteral("DROP AGGREGATE group_concat(text)"));
+    t.close();
+    const ToolResult shorter = runTool({QStringLiteral("check")});
+    QCOMPARE(shorter.code, 1);
+    QVERIFY2(shorter.out.contains(QStringLiteral("В таблице KNIGA нет поля «ZAP»")), qPrintable(shorter.out));
+    QVERIFY2(shorter.out.contains(QStringLiteral("  OTR3\t25\n")), qPrintable(shorter.out));
+    QVERIFY2(!TestDatabase::onServer() || shorter.out.contains(QStringLiteral("Нет функции group_concat")),
+             qPrintable(shorter.out));
+    QCOMPARE(t.scalar(QStringLiteral("SELECT count(*) FROM OTR3")), QStringLiteral("25"));  // the check changed nothing
+}
+
+// A server's database is copied and restored by its administrator with the server's tools: the
+// database tool says so and makes no file.
+void TestBackup::serverCopiesAreLeftToTheServersTools()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("a server's database only; the file's copies are tested above");
+    TestDatabase t;
+    t.close();
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
+    for (const QStringList &args : {QStringList{QStringLiteral("backup")}, QStringList{QStringLiteral("backup"), copy},
+                                    QStringList{QStringLiteral("restore"), copy}}) {
+        const ToolResult r = runTool(args);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("указывает на сервер %1").arg(t.path())), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("делает администратор сервера")) && r.err.contains(QStringLiteral("pg_dump")) &&
+                     r.err.contains(QStringLiteral("pg_restore")),
+                 qPrintable(r.err));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!QFileInfo::exists(QFileInfo(Alias::defaultDatabaseFile()).absolutePath() + QStringLiteral("/backups")));
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

@@ -40,7 +40,7 @@ qsizetype characters(const QString &s) { return s.toUcs4().size(); }
 // LIKE through SQL on the engine's connection, with or without an escape character.
 bool sqlLike(TestDatabase &t, const QString &text, const QString &pattern, const QString &escape = {})
 {
-    Statement st(t.db().handle(), escape.isEmpty() ? QStringLiteral("SELECT ?1 LIKE ?2")
+    Statement st(t.db(), escape.isEmpty() ? QStringLiteral("SELECT ?1 LIKE ?2")
                                                    : QStringLiteral("SELECT ?1 LIKE ?2 ESCAPE ?3"));
     st.bind(1, text);
     st.bind(2, pattern);
@@ -218,7 +218,7 @@ void TestEngineFaults::likeTakesYoForYe()
     // And as the surname search meets it: a stored name, a typed beginning.
     if (escape.isEmpty()) {
         t.exec(QStringLiteral("INSERT INTO OTR3 (FIO) VALUES ('%1')").arg(text));
-        Statement st(t.db().handle(), QStringLiteral("SELECT count(*) FROM OTR3 WHERE FIO LIKE ?1"));
+        Statement st(t.db(), QStringLiteral("SELECT count(*) FROM OTR3 WHERE FIO LIKE ?1"));
         st.bind(1, pattern);
         QVERIFY(st.step());
         QCOMPARE(st.column(0).toInt(), matches ? 1 : 0);
@@ -254,6 +254,7 @@ void TestEngineFaults::unreadableAliasSettingsAreAnError()
     TestDatabase t;
     Database::closeAll();
     const QString settings = Alias::settingsFile();
+    QFile::remove(settings);  // the one naming the test's database on a server
     if (place == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(settings));
     } else if (place == QLatin1String("file")) {
@@ -287,6 +288,7 @@ void TestEngineFaults::unreadableAliasSettingsAreAnError()
 void TestEngineFaults::readableAliasSettingsStillResolve()
 {
     TestDatabase t;
+    QFile::remove(Alias::settingsFile());  // the one naming the test's database on a server
     QCOMPARE(Alias::resolve(Alias::kDefault), Alias::defaultDatabaseFile());  // no settings file at all
     const QString other = QDir::tempPath() + QStringLiteral("/other,department.sqlite");
     writeFile(Alias::settingsFile(), QByteArray("; written by hand\r\n\r\n[aliases]\r\nOrvelan=") + other.toUtf8() + "\r\n");
@@ -400,13 +402,15 @@ void TestEngineFaults::severalStatementsAreRefusedBeforeAnyRuns()
     for (const char *sql : {"DELETE FROM PLATA WHERE 0; DELETE FROM PLATA",
                             "INSERT INTO PLATA (FIO) VALUES ('b');\n-- and then\nDELETE FROM PLATA",
                             "DELETE FROM PLATA WHERE 0; nonsense"}) {
-        const QString msg = engineMessage([&] { Statement st(t.db().handle(), QString::fromUtf8(sql)); st.step(); });
+        const QString msg = engineMessage([&] { Statement st(t.db(), QString::fromUtf8(sql)); st.step(); });
         QVERIFY2(msg.contains(QString::fromUtf8("больше одного оператора")), qPrintable(msg));
     }
     QCOMPARE(t.onDisk("SELECT FIO FROM PLATA"), QStringLiteral("a"));
-    // A closing semicolon or comment is no second statement.
-    for (const char *sql : {"SELECT count(*) FROM PLATA;", "SELECT count(*) FROM PLATA; -- it's all\n ; /* done */"}) {
-        Statement st(t.db().handle(), QString::fromUtf8(sql));
+    // A closing semicolon or comment is no second statement, nor one inside a literal, a quoted
+    // name or a comment.
+    for (const char *sql : {"SELECT count(*) FROM PLATA;", "SELECT count(*) FROM PLATA; -- it's all\n ; /* done */",
+                            "SELECT count(*) AS \"a;b\" FROM PLATA WHERE FIO <> 'x; DELETE FROM PLATA' /* ; */ -- ;\n"}) {
+        Statement st(t.db(), QString::fromUtf8(sql));
         QVERIFY(st.step());
         QCOMPARE(st.column(0).toInt(), 1);
     }
@@ -439,6 +443,7 @@ void TestEngineFaults::commentsDoNotHideTableNames()
 
 void TestEngineFaults::failedOpenLeavesTheDatasetClosed()
 {
+    ORVELAN_FILE_ONLY("a record damaged inside the file's pages");
     TestDatabase t;
     t.exec("INSERT INTO OTR4 (NAME_LONG) VALUES ('broken-first'), ('second')");
     t.exec("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -459,16 +464,21 @@ void TestEngineFaults::failedOpenLeavesTheDatasetClosed()
     QCOMPARE(t.onDisk("SELECT count(*) FROM OTR4"), QStringLiteral("2"));
 }
 
-// The row is written, then reading it back fails (here a damaged dictionary entry its lookup
-// reads). The post has happened: no retry may store it twice, and the next edit goes to it.
+// The row is written, then reading it back fails (on a file a damaged dictionary entry its lookup
+// reads; on the server the dictionary's field renamed by another program, a statement error).
+// The post has happened: no retry may store it twice, and the next edit goes to it.
 void TestEngineFaults::committedPostStandsOnTheStoredRow()
 {
     TestDatabase t;
     t.exec("INSERT INTO PATANATOM (NAME_LONG) VALUES ('broken-entry')");
-    t.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    breakRecordHeader(t.path(), "broken-entry");
-    if (QTest::currentTestFailed())
-        return;
+    const bool onServer = TestDatabase::onServer();
+    if (!onServer) {
+        t.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        breakRecordHeader(t.path(), "broken-entry");
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QString failure = onServer ? QString::fromUtf8("NAME_LONG") : QString::fromUtf8("повреждён");
     Database::closeAll();
     Dataset dict, dead;
     dict.setTableName(QStringLiteral("PATANATOM.db"));
@@ -478,13 +488,15 @@ void TestEngineFaults::committedPostStandsOnTheStoredRow()
     dead.addLookup({"PAT", 50, "DIAGN PAT", &dict, "NAME_LONG", "NAME_LONG"});
     dead.setLookupsWhileEditing(false);
     dead.open();
+    if (onServer)
+        QVERIFY(t.execElsewhere("ALTER TABLE \"PATANATOM\" RENAME COLUMN \"NAME_LONG\" TO \"NAME_GONE\""));
     int posts = 0;
     dead.addAfterPost([&](Dataset &) { ++posts; });
     dead.insert();
     dead.setValue("FIO", QString::fromUtf8("Новиков"));
     dead.setValue("DIAGN PAT", QString::fromUtf8("Отёк мозга"));
     const QString msg = engineMessage([&] { dead.post(); });
-    QVERIFY2(msg.contains(QString::fromUtf8("сохранена")) && msg.contains(QString::fromUtf8("повреждён")), qPrintable(msg));
+    QVERIFY2(msg.contains(QString::fromUtf8("сохранена")) && msg.contains(failure), qPrintable(msg));
     QCOMPARE(dead.state(), Dataset::State::Browse);
     QVERIFY(!dead.isModified());
     QCOMPARE(posts, 1);
@@ -495,11 +507,12 @@ void TestEngineFaults::committedPostStandsOnTheStoredRow()
     QCOMPARE(t.onDisk("SELECT count(*) FROM MORE"), QStringLiteral("1"));
     dead.setValue("FIO", QString::fromUtf8("Новикова"));
     QVERIFY(engineMessage([&] { dead.post(); }).contains(QString::fromUtf8("сохранена")));
-    QCOMPARE(t.onDisk("SELECT count(*) || ' ' || FIO FROM MORE"), QString::fromUtf8("1 Новикова"));
+    QCOMPARE(t.onDisk("SELECT count(*) || ' ' || max(FIO) FROM MORE"), QString::fromUtf8("1 Новикова"));
 }
 
 void TestEngineFaults::failedMoveLeavesTheCursorWhereItWas()
 {
+    ORVELAN_FILE_ONLY("a record damaged inside the file's pages");
     TestDatabase t;
     t.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 450) "
            "INSERT INTO OTR4 (NAME_LONG) SELECT CASE i WHEN 301 THEN 'broken-301' ELSE 'r' || i END FROM n");
@@ -522,30 +535,38 @@ void TestEngineFaults::failedMoveLeavesTheCursorWhereItWas()
     QCOMPARE(t.onDisk("SELECT ID_OTR FROM OTR4 WHERE NAME_LONG = 'edited'"), QStringLiteral("6"));
 }
 
-// Another tool wrote a value past 32 bits: it is shown as stored, stays stored while the row is
-// edited in other fields, and typing it gets the field's usual check.
+// Another tool wrote a value past 32 bits into a file: it is shown as stored, stays stored while
+// the row is edited in other fields, and typing it gets the field's usual check. The server's
+// integer column refuses such a value from any writer, and the typing meets the same check.
 void TestEngineFaults::integersPast32BitsAreShownAsStored()
 {
     TestDatabase t;
     t.exec("INSERT INTO OTR3 (FIO, VOZRAST) VALUES ('a', 30)");
-    sqlite3 *other = nullptr;
-    QCOMPARE(sqlite3_open(t.path().toUtf8().constData(), &other), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, "UPDATE OTR3 SET VOZRAST = 3000000000", nullptr, nullptr, nullptr), SQLITE_OK);
-    // Nothing stored needs the program's collation: a writer without it is served.
-    QVERIFY2(sqlite3_exec(other, "INSERT INTO OTR2 (OTR) VALUES ('x')", nullptr, nullptr, nullptr) == SQLITE_OK,
-             sqlite3_errmsg(other));
-    sqlite3_close(other);
+    qint64 stored = 3000000000LL;
+    if (TestDatabase::onServer()) {
+        QVERIFY(!t.execElsewhere("UPDATE OTR3 SET VOZRAST = 3000000000"));
+        stored = 30;
+    } else {
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(t.path().toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "UPDATE OTR3 SET VOZRAST = 3000000000", nullptr, nullptr, nullptr), SQLITE_OK);
+        // Nothing stored needs the program's collation: a writer without it is served.
+        QVERIFY2(sqlite3_exec(other, "INSERT INTO OTR2 (OTR) VALUES ('x')", nullptr, nullptr, nullptr) == SQLITE_OK,
+                 sqlite3_errmsg(other));
+        sqlite3_close(other);
+    }
     Dataset d;
     d.setTableName(QStringLiteral("OTR3.db"));
     d.open();
-    QCOMPARE(d.value("VOZRAST").toLongLong(), 3000000000LL);
-    QCOMPARE(d.rowValue(0, d.fieldIndex("VOZRAST")).toLongLong(), 3000000000LL);
+    QCOMPARE(d.value("VOZRAST").toLongLong(), stored);
+    QCOMPARE(d.rowValue(0, d.fieldIndex("VOZRAST")).toLongLong(), stored);
     d.setValue("FIO", QStringLiteral("b"));
     d.post();
-    QCOMPARE(t.onDisk("SELECT VOZRAST || FIO FROM OTR3"), QStringLiteral("3000000000b"));
-    QCOMPARE(d.value("VOZRAST").toLongLong(), 3000000000LL);
+    QCOMPARE(t.onDisk("SELECT VOZRAST || FIO FROM OTR3"), QString::number(stored) + QStringLiteral("b"));
+    QCOMPARE(d.value("VOZRAST").toLongLong(), stored);
     const QString msg = engineMessage([&] { d.setValue("VOZRAST", QStringLiteral("3000000000")); });
     QVERIFY2(msg.contains(QString::fromUtf8("вне допустимого диапазона")), qPrintable(msg));
+    QCOMPARE(t.onDisk("SELECT VOZRAST FROM OTR3"), QString::number(stored));
     d.setValue("VOZRAST", 45);
     d.post();
     QCOMPARE(t.onDisk("SELECT VOZRAST FROM OTR3"), QStringLiteral("45"));
@@ -563,6 +584,7 @@ void TestEngineFaults::writesIntoAFileMovedAwayAreRefused_data()
 // done. The write is refused before it runs, and the typing stays in the dataset's buffer.
 void TestEngineFaults::writesIntoAFileMovedAwayAreRefused()
 {
+    ORVELAN_FILE_ONLY("the file deleted, moved or replaced under the open database");
     QFETCH(QString, how);
     TestDatabase t;
     t.exec("INSERT INTO PLATA (FIO, SUMMA) VALUES ('a', 1)");
@@ -636,13 +658,13 @@ void TestEngineFaults::textsSqliteWouldReadOtherwiseAreRefused()
         {QStringLiteral("INSERT INTO PLATA (FIO) VALUES ('") + QChar(0xDC00) + QStringLiteral("x')"), lone},
     };
     for (const auto &c : cases) {
-        const QString viaStatement = engineMessage([&] { Statement st(t.db().handle(), c.sql); st.step(); });
+        const QString viaStatement = engineMessage([&] { Statement st(t.db(), c.sql); st.step(); });
         QVERIFY2(viaStatement.contains(c.why), qPrintable(c.sql + QStringLiteral(": ") + viaStatement));
         const QString viaScript = engineMessage([&] { t.db().exec(c.sql); });
         QVERIFY2(viaScript.contains(c.why), qPrintable(viaScript));
     }
     const QString bound = engineMessage([&] {
-        Statement st(t.db().handle(), QStringLiteral("INSERT INTO PLATA (FIO) VALUES (?1)"));
+        Statement st(t.db(), QStringLiteral("INSERT INTO PLATA (FIO) VALUES (?1)"));
         st.bind(1, QStringLiteral("y") + QChar(0xD83D));
         st.step();
     });

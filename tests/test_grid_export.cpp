@@ -63,7 +63,7 @@ void seedCases(TestDatabase &td)
 {
     td.exec("INSERT INTO OTR3 (FIO, DATAPOST, VOZRAST, \"%ALC\", DIA) VALUES "
             "('Яковлев Пётр', '2024-03-01', 30, 0.5, 'Отравление; \"метанол\"'),"
-            "('Абрамова Ёлка', '2023-12-31', 41, NULL, 'строка 1' || char(10) || 'строка 2'),"
+            "('Абрамова Ёлка', '2023-12-31', 41, NULL, 'строка 1\nстрока 2'),"
             "('Жуков', NULL, 52, 1.25, NULL),"
             "('Иванов, Иван', '2024-01-15', NULL, 0, '\"в кавычках\"'),"
             "('Отфильтрованный', '2024-02-02', 99, 2, 'x')");
@@ -445,7 +445,8 @@ void TestGridExport::cancelledExportLeavesNoFile()
     QFETCH(bool, existedBefore);
     TestDatabase td;
     td.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
-            "INSERT INTO OTR3 (FIO, VOZRAST, DATAPOST) SELECT 'Пациент ' || i, i % 90, '2024-01-01' FROM n");
+            "INSERT INTO OTR3 (FIO, VOZRAST) SELECT 'Пациент ' || i, i % 90 FROM n");
+    td.exec("UPDATE OTR3 SET DATAPOST = '2024-01-01'");
     Screen s;
     QVERIFY(s.build(exportColumns()));
     QTemporaryDir dir;

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDate>
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 #include <memory>
 
@@ -161,9 +162,27 @@ void TestLegacyWindows::importedFolderOpensInTheProgram()
     TestDatabase td(false);
     QTemporaryDir old;
     writeDepartmentFolder(old.path());
-    const legacy::ImportReport report = legacy::importFolder(td.db(), {old.path()});
-    QCOMPARE(int(report.tables.size()), int(allTables().size()));
-    QVERIFY(report.missingTables.isEmpty());
+    if (!TestDatabase::onServer()) {
+        const legacy::ImportReport report = legacy::importFolder(td.db(), {old.path()});
+        QCOMPARE(int(report.tables.size()), int(allTables().size()));
+        QVERIFY(report.missingTables.isEmpty());
+    } else {
+        // The import writes a file; a department working on a server moves that file there.
+        QTemporaryDir staging;
+        const QString file = staging.filePath(QStringLiteral("imported.sqlite"));
+        {
+            const std::shared_ptr<Database> imported = Database::openFile(file, true);
+            const legacy::ImportReport report = legacy::importFolder(*imported, {old.path()});
+            QCOMPARE(int(report.tables.size()), int(allTables().size()));
+            QVERIFY(report.missingTables.isEmpty());
+        }
+        td.close();
+        QProcess migrate;
+        migrate.start(QStringLiteral(ORVELAN_DB_TOOL), {QStringLiteral("migrate"), file, td.path()});
+        QVERIFY(migrate.waitForFinished(120000));
+        QVERIFY2(migrate.exitStatus() == QProcess::NormalExit && migrate.exitCode() == 0,
+                 migrate.readAllStandardError().constData());
+    }
 
     std::unique_ptr<TForm1> main(createProgramWindows());
     main->resize(1000, 600);

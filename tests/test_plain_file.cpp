@@ -251,6 +251,7 @@ void TestPlainFile::filesOfEveryCommandArePlainAndPrivate()
 
 void TestPlainFile::oldFileIsUpgradedOnceAndNothingElseChanges()
 {
+    ORVELAN_FILE_ONLY("a file of an older stored form");
     TestDatabase t(false);
     writeOldFile(t.path(), kForms);
     QVERIFY(otIndexSql(t.path()).contains("COLLATE RU"));
@@ -298,6 +299,7 @@ void TestPlainFile::oldFileIsUpgradedOnceAndNothingElseChanges()
 
 void TestPlainFile::oldFileIsLeftAloneWhenItCannotBeWritten()
 {
+    ORVELAN_FILE_ONLY("a file of an older stored form");
     TestDatabase t(false);
     writeOldFile(t.path(), kForms);
     // A connection that may only read leaves it as it is.
@@ -340,6 +342,7 @@ void TestPlainFile::oldFileIsLeftAloneWhenItCannotBeWritten()
 
 void TestPlainFile::newerFileIsRefusedUnchanged()
 {
+    ORVELAN_FILE_ONLY("a file of a newer stored form");
     TestDatabase t(false);
     writeOldFile(t.path(), kForms);
     QCOMPARE(Plain(t.path()).exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1)), QString());

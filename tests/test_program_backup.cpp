@@ -1,5 +1,6 @@
 // The program's part in keeping the database: its backup of the day in the background, a failure
 // told once in the status bar, and the database held in use against a restore.
+#include "Alias.h"
 #include "Backup.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
@@ -25,10 +26,12 @@ private slots:
     void backupOnceADayAfterTheWindowShows();
     void failureIsToldOnceInTheStatusBar();
     void programDoesNotStartDuringARestore();
+    void serverDatabaseIsLeftToItsAdministrator();
 };
 
 void TestProgramBackup::backupOnceADayAfterTheWindowShows()
 {
+    ORVELAN_FILE_ONLY("the program's daily copy of the file");
     TestDatabase t;
     t.exec(QStringLiteral("INSERT INTO SEX (SEX1) VALUES ('в копии')"));
     t.close();
@@ -62,6 +65,7 @@ void TestProgramBackup::backupOnceADayAfterTheWindowShows()
 
 void TestProgramBackup::failureIsToldOnceInTheStatusBar()
 {
+    ORVELAN_FILE_ONLY("the program's daily copy of the file");
     TestDatabase t;
     // A file where the backup folder should be: the copy cannot be made.
     QFile blocker(backupFolder(t.path()));
@@ -91,6 +95,7 @@ void TestProgramBackup::failureIsToldOnceInTheStatusBar()
 
 void TestProgramBackup::programDoesNotStartDuringARestore()
 {
+    ORVELAN_FILE_ONLY("the use lock beside the file that a restore takes");
     TestDatabase t;
     t.close();
     auto restoring = DatabaseUseLock::tryLock(t.path(), DatabaseUseLock::Exclusive);
@@ -105,6 +110,32 @@ void TestProgramBackup::programDoesNotStartDuringARestore()
     const QString err = QString::fromUtf8(program.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("восстанавливается из резервной копии")), qPrintable(err));
     QVERIFY(!QDir(backupFolder(t.path())).exists());
+}
+
+// On a server the program copies nothing and says nothing of copies: the server's administrator
+// keeps them. The program's tables are open on the server all the same.
+void TestProgramBackup::serverDatabaseIsLeftToItsAdministrator()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("a server's database only; the file's copies are tested above");
+    TestDatabase t;
+    t.exec(QStringLiteral("INSERT INTO SEX (SEX1) VALUES ('на сервере')"));
+    t.close();
+    ProgramBackup backup;
+    std::unique_ptr<TForm1> window(createProgramWindows());
+    window->show();
+    auto *status = window->findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
+    QVERIFY(status);
+    QSignalSpy messages(status, &QStatusBar::messageChanged);
+    QSignalSpy finished(&backup, &ProgramBackup::finished);
+    backup.start(window.get(), QDateTime(QDate(2026, 5, 4), QTime(9, 0)));
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().toString(), QString());
+    QCOMPARE(messages.size(), 0);
+    const QString dataFolder = QFileInfo(Alias::defaultDatabaseFile()).absolutePath();
+    QCOMPARE(QDir(dataFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QVERIFY(window->table(QStringLiteral("Table1")) != nullptr);
+    QCOMPARE(t.scalar(QStringLiteral("SELECT count(*) FROM SEX")), QStringLiteral("3"));
 }
 
 QTEST_MAIN(TestProgramBackup)

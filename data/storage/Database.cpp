@@ -133,6 +133,70 @@ bool moreStatements(sqlite3 *db, const char *tail, const char *end)
 
 }  // namespace
 
+namespace {
+
+const QString kSeveralStatements =
+    QStringLiteral("Текст SQL содержит больше одного оператора; ни один не выполнен, выполните их по одному");
+
+// Whether a text holds a second statement after its first `;` (outside literals, quoted names and
+// comments; a closing `;` or comment is none). SQLite's prepare tells it on a file; the server
+// would read such a text otherwise (a second statement as a syntax error of the first).
+bool holdsSeveralStatements(const QString &sql)
+{
+    const qsizetype n = sql.size();
+    bool ended = false;  // a `;` has closed the first statement
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? n : end + 1;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char(';')) {
+            ended = true;
+            ++i;
+        } else if (ended) {
+            return true;
+        } else if (c == QLatin1Char('$') && i + 1 < n && !sql[i + 1].isDigit() &&
+                   (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_')))) {
+            // The server's dollar quoting ($$…$$, $tag$…$tag$) of a function's body.
+            qsizetype j = i + 1;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')))
+                ++j;
+            if (j < n && sql[j] == QLatin1Char('$')) {
+                const QString tag = sql.mid(i, j + 1 - i);
+                const qsizetype end = sql.indexOf(tag, j + 1);
+                i = end < 0 ? n : end + tag.size();
+            } else {
+                i = j;
+            }
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            // A literal or a quoted name, a doubled closing mark staying inside.
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            ++i;
+            while (i < n) {
+                if (sql[i] == close) {
+                    if (close != QLatin1Char(']') && i + 1 < n && sql[i + 1] == close) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void requireWholeSqlText(const QString &sql)
 {
     if (const qsizetype at = sql.indexOf(QChar(0)); at >= 0)
@@ -149,6 +213,8 @@ Statement::Statement(Database &db, const QString &sql) : m_db(db.handle())
 {
     if (db.onServer()) {
         requireWholeSqlText(sql);  // libpq, too, reads a text only up to a NUL
+        if (holdsSeveralStatements(sql))
+            throw EngineError(kSeveralStatements);
         m_server = std::make_unique<ServerStatement>(*db.server(), sql);
     } else {
         prepare(sql);
@@ -176,8 +242,7 @@ void Statement::prepare(const QString &sql)
     if (tail && moreStatements(db, tail, utf8.constData() + utf8.size())) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw EngineError(
-            QStringLiteral("Текст SQL содержит больше одного оператора; ни один не выполнен, выполните их по одному"));
+        throw EngineError(kSeveralStatements);
     }
 }
 
@@ -187,6 +252,16 @@ int Statement::parameterCount() const { return m_server ? m_server->parameterCou
 
 void Statement::bind(int index, const QVariant &value)
 {
+    // A value bound as text is refused on either storage when it holds no text: SQLite would
+    // store "?" for a lone surrogate, the server a replacement character.
+    static const QList<int> notText{QMetaType::Int,    QMetaType::LongLong, QMetaType::UInt, QMetaType::Bool,
+                                    QMetaType::Double, QMetaType::Float,    QMetaType::QDate};
+    if (value.isValid() && !value.isNull() && !notText.contains(value.typeId()))
+        if (const qsizetype at = loneSurrogateAt(value.toString()); at >= 0)
+            throw EngineError(QStringLiteral("Значение параметра %1 содержит непарный суррогат UTF-16 (позиция %2), "
+                                             "который не является символом")
+                                  .arg(index)
+                                  .arg(at + 1));
     if (m_server)
         return m_server->bind(index, value);
     int rc = SQLITE_OK;
@@ -209,11 +284,6 @@ void Statement::bind(int index, const QVariant &value)
             rc = sqlite3_bind_text(m_stmt, index, isoDate(value.toDate()).toUtf8().constData(), -1, SQLITE_TRANSIENT);
             break;
         default: {
-            if (const qsizetype at = loneSurrogateAt(value.toString()); at >= 0)
-                throw EngineError(QStringLiteral("Значение параметра %1 содержит непарный суррогат UTF-16 (позиция %2), "
-                                                 "который не является символом")
-                                      .arg(index)
-                                      .arg(at + 1));
             const QByteArray t = value.toString().toUtf8();
             rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         }

@@ -3,10 +3,13 @@
 #include "Alias.h"
 #include "Backup.h"
 #include "BackupRotation.h"
+#include "Database.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
 #include "PartFile.h"
 #include "PrivateFiles.h"
+#include "ServerCheck.h"
+#include "SqlDialect.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,6 +46,28 @@ QStringList openToOtherUsers(const QString &database)
         if (const QString problem = openToOthers(file); !problem.isEmpty())
             problems << problem;
     return problems;
+}
+
+// The check of a server's database: what the catalogue and the tables say; the files and their
+// rights are the server's administrator's.
+int checkServerCommand(const QString &uri, QTextStream &out)
+{
+    const std::shared_ptr<Database> db = Database::openFile(uri);
+    const DatabaseCheck check = checkServerDatabase(*db);
+    out << "База данных на сервере " << uri << "\n";
+    if (!check.tables.empty())
+        printCheck(check, out);
+    if (check.ok()) {
+        out << "Все таблицы и поля на месте, правила сравнения и функции сервера есть.\n";
+        return 0;
+    }
+    out << "Найдены неполадки:\n";
+    for (const QString &problem : check.damage + check.missing)
+        out << "  " << QString(problem).replace(QLatin1Char('\n'), QStringLiteral("\n  ")) << "\n";
+    if (!check.missing.isEmpty())
+        out << "Недостающее создаёт orvelan-db create на пустой базе данных; перенести данные в неё поможет "
+               "orvelan-db migrate\n";
+    return 1;
 }
 
 }  // namespace
@@ -92,6 +117,8 @@ int checkCommand(const QStringList &args, QTextStream &out)
     if (!args.isEmpty())
         throw EngineError(QStringLiteral("Команда check проверяет базу данных псевдонима и не принимает аргументов"));
     const QString database = Alias::resolve(Alias::kDefault);
+    if (isServerUri(database))
+        return checkServerCommand(database, out);
     // The check writes nothing, but its connection must not meet a file half replaced.
     const auto use = QFileInfo::exists(database) ? DatabaseUseLock::forConnection(database) : nullptr;
     const DatabaseCheck check = checkDatabaseFile(database);

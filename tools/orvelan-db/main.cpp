@@ -223,15 +223,18 @@ int main(int argc, char **argv)
         return usage();
     const QString command = args.takeFirst();
     try {
-        // Copies and their check still work on a file only; on a server they would reach a file
-        // named like its URI.
-        if (QStringList{QStringLiteral("backup"), QStringLiteral("restore"), QStringLiteral("check")}
-                .contains(command)) {
+        // Copies work on a file only. A server's database is copied and restored by its
+        // administrator with the server's own tools, which also keep what a file copy cannot (its
+        // roles, rights and settings); the check and the import work on either storage.
+        if (QStringList{QStringLiteral("backup"), QStringLiteral("restore")}.contains(command)) {
             const QString target = Alias::resolve(Alias::kDefault);
             if (isServerUri(target))
-                throw EngineError(QStringLiteral("Команда %1 пока работает только с файлом базы данных, а псевдоним %2 "
-                                                 "указывает на сервер %3")
-                                      .arg(command, Alias::kDefault, target));
+                throw EngineError(
+                    QStringLiteral("Команда %1 работает только с файлом базы данных, а псевдоним %2 указывает на сервер %3.\n"
+                                   "Резервные копии базы данных на сервере делает администратор сервера его "
+                                   "средствами: pg_dump -Fc -f КОПИЯ.dump БАЗА (копия), pg_restore --clean -d БАЗА "
+                                   "КОПИЯ.dump (восстановление).")
+                        .arg(command, Alias::kDefault, target));
         }
         int rc = 2;
         if (command == QLatin1String("create") && args.isEmpty())
