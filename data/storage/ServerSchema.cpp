@@ -101,9 +101,11 @@ QStringList serverCreateStatements(const TableDef &table)
                         quoteIdent(sqlIndexName(table.fileName, ix.name)), name, parts.join(QLatin1String(", ")));
     }
     // The surname search asks for a prefix of the folded name: an index of the folded form in
-    // byte order serves `LIKE 'иванов%'` on any server locale.
+    // byte order serves `LIKE 'иванов%'` on any server locale. Holding the key and the name as
+    // well, it answers the search's key list alone (an index-only scan, its LIKE checked on the
+    // folded form it keeps), never visiting the rows of the table one block each.
     if (const FieldDef *fio = table.field(QStringLiteral("FIO")); fio && isText(*fio))
-        out << QStringLiteral("CREATE INDEX %1 ON %2 (%3(%4) text_pattern_ops)")
+        out << QStringLiteral("CREATE INDEX %1 ON %2 (%3(%4) text_pattern_ops) INCLUDE (rowid, %4)")
                    .arg(quoteIdent(sqlIndexName(table.fileName, QStringLiteral("FIO_FOLD"))), name,
                         QLatin1String(kServerFold), quoteIdent(fio->name));
 

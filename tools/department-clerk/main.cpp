@@ -2,7 +2,7 @@
 // few patients as fast as the engine lets them, through a dataset as the grid uses it. Every post
 // the engine acknowledged is written to the log with the value the clerk had read and the value
 // written, so the test can tell that no acknowledged post was written over unawares.
-//   department_clerk DATABASE CLERK OPERATIONS SEED LOG
+//   department_clerk DATABASE CLERK OPERATIONS SEED LOG   (DATABASE: a file path or a server URI)
 // Log lines: "post KEY READ WRITTEN", "conflict KEY", "refused KEY MESSAGE", "done".
 #include "Alias.h"
 #include "Dataset.h"
