@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <libpq-fe.h>
 
+#include <cstdlib>
+
 namespace orvelan {
 
 namespace {
@@ -386,6 +388,17 @@ QVariant ServerStatement::column(int i) const
     }
 }
 
-qint64 ServerStatement::columnInt64(int i) const { return column(i).toLongLong(); }
+qint64 ServerStatement::columnInt64(int i) const
+{
+    // Key lists are read through here a million at a time: an integer is read from its text
+    // directly, anything else as column() gives it.
+    if (!m_result || m_row < 0 || m_row >= PQntuples(m_result) || i < 0 || i >= PQnfields(m_result) ||
+        PQgetisnull(m_result, m_row, i))
+        return 0;
+    const Oid type = PQftype(m_result, i);
+    if (type == kInt2 || type == kInt4 || type == kInt8)
+        return std::strtoll(PQgetvalue(m_result, m_row, i), nullptr, 10);
+    return column(i).toLongLong();
+}
 
 }  // namespace orvelan
