@@ -206,12 +206,33 @@ DatabaseCheck checkDatabaseFile(const QString &path, const std::atomic<bool> *st
         return check;
     }
 
+    sqlite3 *h = db->handle();
+    checkTablesAndFields(
+        check, names,
+        [h](const QString &name) {
+            Statement count(h, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdent(name)));
+            return count.step() ? count.column(0).toLongLong() : qint64(-1);
+        },
+        [h](const QString &name) {
+            QStringList fields;
+            Statement info(h, QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+            info.bind(1, name);
+            while (info.step())
+                fields << info.column(0).toString();
+            return fields;
+        },
+        QStringLiteral("В файле нет ни одной таблицы базы данных отделения"));
+    return check;
+}
+
+bool checkTablesAndFields(DatabaseCheck &check, const QStringList &names,
+                          const std::function<qint64(const QString &)> &countRows,
+                          const std::function<QStringList(const QString &)> &fieldsOf, const QString &noTable)
+{
     for (const QString &name : names) {
         TableRows rows{name, -1};
         try {
-            Statement count(db->handle(), QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdent(name)));
-            if (count.step())
-                rows.rows = count.column(0).toLongLong();
+            rows.rows = countRows(name);
         } catch (const EngineError &e) {
             check.damage << QStringLiteral("Таблицу %1 не удалось прочитать: %2").arg(name, e.message());
         }
@@ -232,10 +253,8 @@ DatabaseCheck checkDatabaseFile(const QString &path, const std::atomic<bool> *st
                 continue;
             }
             QSet<QString> fields;
-            Statement info(db->handle(), QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
-            info.bind(1, sqlName);
-            while (info.step())
-                fields.insert(info.column(0).toString().toLower());
+            for (const QString &f : fieldsOf(sqlName))
+                fields.insert(f.toLower());
             for (const FieldDef &f : table.fields)
                 if (!fields.contains(f.name.toLower()))
                     missing << QStringLiteral("В таблице %1 нет поля «%2»").arg(sqlName, f.name);
@@ -243,11 +262,12 @@ DatabaseCheck checkDatabaseFile(const QString &path, const std::atomic<bool> *st
     } catch (const EngineError &e) {
         check.damage << QStringLiteral("Описание таблиц не читается: %1").arg(e.message());
     }
-    if (tablesMissing == int(allTables().size()))
-        check.missing << QStringLiteral("В файле нет ни одной таблицы базы данных отделения");
-    else
-        check.missing = missing;
-    return check;
+    if (tablesMissing == int(allTables().size())) {
+        check.missing << noTable;
+        return false;
+    }
+    check.missing << missing;
+    return true;
 }
 
 QString describeProblems(const DatabaseCheck &check)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace orvelan {
@@ -25,6 +26,14 @@ struct DatabaseCheck {
 // Runs the integrity check, counts each table's rows and looks for every table and field of the
 // department database. Changes no data; a file that is no database is damage, not an error.
 DatabaseCheck checkDatabaseFile(const QString &path, const std::atomic<bool> *stop = nullptr);
+
+// The part of a check either storage shares: the rows of each of the stored tables `names`
+// (counted by `countRows`), and every table and field of the department database that is not
+// there (a stored table's fields read by `fieldsOf`); a table that cannot be read is damage.
+// Returns false, with `noTable` as the one finding, when none of the department's tables is there.
+bool checkTablesAndFields(DatabaseCheck &check, const QStringList &names,
+                          const std::function<qint64(const QString &)> &countRows,
+                          const std::function<QStringList(const QString &)> &fieldsOf, const QString &noTable);
 
 // Copies a database that may be in use through SQLite's online backup API: one read transaction
 // gives a consistent copy while others go on writing. The copy is made beside `target` under a

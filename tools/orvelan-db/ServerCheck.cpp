@@ -5,7 +5,6 @@
 #include "Schema.h"
 #include "SqlDialect.h"
 
-#include <QSet>
 #include <QStringList>
 
 namespace orvelan {
@@ -34,43 +33,21 @@ DatabaseCheck checkServerDatabase(Database &db)
         return check;
     }
 
-    const QStringList names = db.tableNames();
-    for (const QString &name : names) {
-        TableRows rows{name, -1};
-        try {
+    const bool anyTable = checkTablesAndFields(
+        check, db.tableNames(),
+        [&db](const QString &name) {
             Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdent(name)));
-            if (count.step())
-                rows.rows = count.columnInt64(0);
-        } catch (const EngineError &e) {
-            check.damage << QStringLiteral("Таблицу %1 не удалось прочитать: %2").arg(name, e.message());
-        }
-        check.tables.push_back(rows);
-    }
-
-    QSet<QString> present;
-    for (const QString &name : names)
-        present.insert(name.toLower());
-    int tablesMissing = 0;
-    QStringList missing;
-    for (const TableDef &table : allTables()) {
-        const QString sqlName = table.sqlName();
-        if (!present.contains(sqlName.toLower())) {
-            ++tablesMissing;
-            missing << QStringLiteral("Нет таблицы %1").arg(sqlName);
-            continue;
-        }
-        QSet<QString> fields;
-        for (const FieldDef &f : db.storedFields(sqlName))
-            fields.insert(f.name.toLower());
-        for (const FieldDef &f : table.fields)
-            if (!fields.contains(f.name.toLower()))
-                missing << QStringLiteral("В таблице %1 нет поля «%2»").arg(sqlName, f.name);
-    }
-    if (tablesMissing == int(allTables().size())) {
-        check.missing << QStringLiteral("В базе данных нет ни одной таблицы базы данных отделения");
+            return count.step() ? count.columnInt64(0) : qint64(-1);
+        },
+        [&db](const QString &name) {
+            QStringList fields;
+            for (const FieldDef &f : db.storedFields(name))
+                fields << f.name;
+            return fields;
+        },
+        QStringLiteral("В базе данных нет ни одной таблицы базы данных отделения"));
+    if (!anyTable)
         return check;
-    }
-    check.missing = missing;
 
     // Made with the tables by `orvelan-db create`; without them sorting, the surname search or
     // a query typed for the file fails on the server.
