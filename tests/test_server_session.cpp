@@ -493,7 +493,8 @@ void TestServerSession::serverErrorsInPlainWordsSteps()
     requireCluster();
     ProgramFolders folders;
     makeDepartment(QStringLiteral("orvelan_refusals"));
-    const QString reader = QStringLiteral("orvelan_reader");
+    // Not one of the program's roles (orvelan_reader is made and granted the tables by create).
+    const QString reader = QStringLiteral("orvelan_nobody");
     const QString readerPassword = QStringLiteral("reader-") + m_cluster->password;
     {
         ServerConnection admin(m_databaseUri, m_cluster->owner());

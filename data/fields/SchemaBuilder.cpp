@@ -3,11 +3,12 @@
 #include "EngineError.h"
 #include "Schema.h"
 #include "SchemaVersion.h"
+#include "ServerAudit.h"
 #include "ServerSchema.h"
 
 namespace orvelan {
 
-void createAllTables(Database &db)
+QStringList createAllTables(Database &db)
 {
     const QStringList existing = db.tableNames();
     if (!existing.isEmpty())
@@ -15,15 +16,16 @@ void createAllTables(Database &db)
                               .arg(db.path(), existing.join(QLatin1String(", "))));
     db.exec(QStringLiteral("BEGIN"));
     try {
-        createAllTablesInTransaction(db);
+        const QStringList warnings = createAllTablesInTransaction(db);
         db.exec(QStringLiteral("COMMIT"));
+        return warnings;
     } catch (...) {
         db.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }
 
-void createAllTablesInTransaction(Database &db)
+QStringList createAllTablesInTransaction(Database &db)
 {
     if (db.onServer())
         for (const QString &sql : serverPreamble())
@@ -31,8 +33,16 @@ void createAllTablesInTransaction(Database &db)
     for (const TableDef &table : allTables())
         for (const QString &sql : db.onServer() ? serverCreateStatements(table) : createStatements(table))
             db.exec(sql);
-    if (!db.onServer())  // the server's form has its first version: nothing to stamp yet
+    if (!db.onServer()) {  // the server's form has its first version: nothing to stamp yet
         stampSchemaVersion(db.handle());
+        return {};
+    }
+    // The change record starts after the fixed rows: it holds what people and tools changed.
+    for (const QString &sql : serverAuditStatements())
+        db.exec(sql);
+    for (const TableDef &table : allTables())
+        db.exec(serverAuditTrigger(table));
+    return grantServerRoles(db);
 }
 
 }  // namespace orvelan

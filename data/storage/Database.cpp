@@ -456,11 +456,12 @@ int Database::changes() const { return m_server ? m_server->changes() : sqlite3_
 bool Database::inTransaction() const { return m_server ? m_server->inTransaction() : sqlite3_get_autocommit(m_db) == 0; }
 
 // The server's catalogue, read in the current schema, answers what sqlite_master does on a file.
+// The change record (ServerAudit.h) is the server's own, not one of the department's tables.
 namespace {
 
 const char *const kServerTables =
     "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-    "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')";
+    "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND c.relname <> 'orvelan_audit'";
 const char *const kServerIndexes =
     "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "WHERE n.nspname = current_schema() AND c.relkind = 'i'";

@@ -31,7 +31,7 @@ bool startsWithWord(const QString &sql, std::initializer_list<const char *> word
 
 }  // namespace
 
-QString serverMessage(pg_conn *connection, const pg_result *result)
+QString serverMessage(pg_conn *connection, const pg_result *result, const QByteArray &sql)
 {
     const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const QString detail = trimmedText(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
@@ -53,6 +53,13 @@ QString serverMessage(pg_conn *connection, const pg_result *result)
         // The server names the table as it is stored, the name the user knows it by.
         static const QRegularExpression table(QStringLiteral("permission denied for (?:table|relation|view|sequence) (\\S+)"));
         const auto m = table.match(detail);
+        // A change, or the read of a row about to be changed (a post's check for a lost update).
+        static const QRegularExpression change(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE)\\b|\\bFOR\\s+(NO\\s+KEY\\s+)?UPDATE\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        if (m.hasMatch() && change.match(QString::fromUtf8(sql)).hasMatch())
+            return QStringLiteral("Нет прав на изменение таблицы «%1»: этот пользователь сервера базы данных может её "
+                                  "только читать; право изменять даёт администратор сервера (%2)")
+                .arg(m.captured(1), detail);
         if (m.hasMatch())
             return QStringLiteral("Нет права доступа к таблице «%1»: у этого пользователя сервера базы данных нет прав "
                                   "на неё, их даёт администратор сервера (%2)")
@@ -333,7 +340,7 @@ bool ServerStatement::step()
         PGresult *r = PQexecPrepared(c, m_name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(r);
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const QString msg = serverMessage(c, r);
+            const QString msg = serverMessage(c, r, m_sql);
             PQclear(r);
             m_connection.noteFailure();
             throw EngineError(msg);

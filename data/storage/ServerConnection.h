@@ -105,6 +105,7 @@ private:
 
 // The server's error of a result (or of the connection when there is none) in the words the
 // engine uses for SQLite's: a key refused, no right to a table, the disk full, the server gone.
-QString serverMessage(pg_conn *connection, const pg_result *result);
+// `sql`, the statement refused, tells a refused change from a refused read.
+QString serverMessage(pg_conn *connection, const pg_result *result, const QByteArray &sql = {});
 
 }  // namespace orvelan

@@ -1,6 +1,7 @@
 // orvelan-db: prepares and inspects the department database, which the program itself never
-// creates. Commands: create, demo, query, alias, backup, restore, check, report, migrate.
+// creates. Commands: create, demo, query, alias, backup, restore, check, report, migrate, audit.
 #include "Alias.h"
+#include "AuditCommand.h"
 #include "BackupCommands.h"
 #include "Database.h"
 #include "Dataset.h"
@@ -53,7 +54,8 @@ int usage()
              "  orvelan-db restore FILE\n"
              "  orvelan-db check\n"
              "  orvelan-db report --from ДАТА --to ДАТА [--format xlsx|pdf|csv] -o ФАЙЛ\n"
-             "  orvelan-db migrate ОТКУДА КУДА   (файл базы данных или postgresql://…, в обе стороны)\n";
+             "  orvelan-db migrate ОТКУДА КУДА   (файл базы данных или postgresql://…, в обе стороны)\n"
+             "  orvelan-db audit [ТАБЛИЦА] [--row КЛЮЧ] [--since ДАТА]   (журнал изменений на сервере)\n";
     err().flush();
     return 2;
 }
@@ -69,8 +71,11 @@ std::shared_ptr<Database> openOrCreate()
 int create()
 {
     auto db = openOrCreate();
-    createAllTables(*db);
+    const QStringList warnings = createAllTables(*db);
     out() << "Создана база данных " << db->path() << "\n";
+    for (const QString &w : warnings)
+        err() << "Предупреждение: " << w << "\n";
+    err().flush();
     return 0;
 }
 
@@ -257,6 +262,8 @@ int main(int argc, char **argv)
             rc = reportCommand(args, out());
         else if (command == QLatin1String("migrate"))
             rc = migrateCommand(args, out());
+        else if (command == QLatin1String("audit"))
+            rc = auditCommand(args, out());
         else
             return usage();
         out().flush();
