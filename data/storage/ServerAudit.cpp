@@ -76,7 +76,10 @@ QStringList grantServerRoles(Database &db)
         if (exists.step()) {
             present << name;
         } else if (mayCreate) {
-            db.exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(name));
+            // Roles belong to the whole server: another database's create may make it meanwhile.
+            db.exec(QStringLiteral("DO $role$ BEGIN CREATE ROLE %1 NOLOGIN; EXCEPTION WHEN duplicate_object OR "
+                                   "unique_violation THEN NULL; END $role$")
+                        .arg(name));
             present << name;
         } else {
             warnings << QStringLiteral("Роль %1 не создана: у пользователя сервера нет права создавать роли "
