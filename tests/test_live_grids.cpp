@@ -68,6 +68,7 @@ private slots:
     void othersWritesShowInTheGrid();
     void typingIsNotReadOver();
     void ownPostsAreNotReadTwice();
+    void listeningComesBackAfterALoss();
 };
 
 void TestLiveGrids::othersWritesShowInTheGrid()
@@ -183,6 +184,26 @@ void TestLiveGrids::ownPostsAreNotReadTwice()
     QTest::qWait(400);
     QVERIFY2(resets.count() - afterPost <= 2, qPrintable(QString::number(resets.count() - afterPost)));
     QCOMPARE(w.table.value("FIO").toString(), QStringLiteral("Андреев"));
+}
+
+// The server ends this program's sessions (a restart, an administrator): once the listener is
+// connected again, the grid reads its rows, so what was written while nobody listened shows too.
+void TestLiveGrids::listeningComesBackAfterALoss()
+{
+    requireServer();
+    TestDatabase t;
+    t.exec("INSERT INTO OTR3 (FIO) VALUES ('Борисов')");
+    GridWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QVERIFY(t.execElsewhere("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                            "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO) VALUES ('Андреев')"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.names(), QStringList({"Андреев", "Борисов"}), 6000);
+    QCOMPARE(w.table.value("FIO").toString(), QStringLiteral("Борисов"));
+
+    // Listening again: the next write elsewhere shows as before.
+    QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO) VALUES ('Васильев')"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.names(), QStringList({"Андреев", "Борисов", "Васильев"}), 2000);
 }
 
 QTEST_MAIN(TestLiveGrids)

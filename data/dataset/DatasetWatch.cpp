@@ -72,10 +72,14 @@ void Dataset::refreshFromElsewhere()
         return;
     }
     m_changedElsewhere = false;
-    try {
-        reloadKeepingCurrent(false);
-    } catch (const EngineError &) {
-        // The server away: the view stays as it was; the reconnect reads it again.
+    // A connection the server ended is found lost by the first statement and made again by the
+    // next: one more try. A server still away leaves the view as it was; the reconnect reads it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            reloadKeepingCurrent(false);
+            return;
+        } catch (const EngineError &) {
+        }
     }
 }
 

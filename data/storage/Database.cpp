@@ -407,8 +407,10 @@ std::shared_ptr<Database> Database::openFile(const QString &path, bool create)
 
 ChangeListener *Database::changeListener()
 {
-    if (!m_server || m_listenerTried || !QCoreApplication::instance() ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
+    // Its signals are delivered by the event loop's thread: a dataset elsewhere does without.
+    if (!m_server || !QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return nullptr;
+    if (m_listenerTried)
         return m_listener.get();
     m_listenerTried = true;
     try {
