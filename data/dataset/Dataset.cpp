@@ -150,6 +150,7 @@ void Dataset::open()
         resetClosed(false);
         throw;
     }
+    watchChanges();
     emit stateChanged();
     emit rowsReset();
     emit currentChanged();
@@ -271,6 +272,7 @@ void Dataset::bindFields()
 // keeps its fields known; one that failed to open is as if never opened.
 void Dataset::resetClosed(bool keepFields)
 {
+    unwatchChanges();
     m_state = State::Inactive;
     m_view.clear();
     m_pageRead.reset();

@@ -4,6 +4,7 @@
 #include "Schema.h"
 
 #include <QObject>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -11,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+class QTimer;
 
 namespace orvelan {
 
@@ -239,6 +242,12 @@ private:
     void fire(const std::vector<Handler> &handlers);
     void setState(State s);
     QString writeSql(bool inserting, std::vector<QVariant> &binds) const;
+    // DatasetWatch.cpp: on a server, rows others write are read again on their own
+    void watchChanges();
+    void unwatchChanges();
+    void changedElsewhere(const QString &table);
+    void refreshFromElsewhere();
+    void readWhatWaited();  // back to browsing: what others wrote meanwhile is read, once
     // DatasetLookups.cpp
     void recomputeLookups(int changedColumn);
     QVariant lookupFor(const Column &c, const QVariant &key) const;
@@ -291,6 +300,10 @@ private:
     bool m_isMaterialized = false;
 
     std::vector<Handler> m_beforeDelete, m_afterDelete, m_afterPost;
+
+    QTimer *m_changeTimer = nullptr;  // gathers a burst of others' writes into one read
+    std::vector<QMetaObject::Connection> m_changeLinks;
+    bool m_changedElsewhere = false;       // a read waits for the row being edited to be posted
 };
 
 }  // namespace orvelan

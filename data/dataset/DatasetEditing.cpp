@@ -4,6 +4,7 @@
 #include "EngineError.h"
 #include "FieldValue.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace orvelan {
@@ -50,6 +51,8 @@ void Dataset::setState(State s)
     if (m_state == s)
         return;
     m_state = s;
+    if (s == State::Browse)
+        readWhatWaited();
     emit stateChanged();
 }
 
@@ -157,6 +160,7 @@ void Dataset::post()
     const std::vector<QVariant> written = m_buffer;
     const int oldPos = inserting ? -1 : m_rec >= 0 && m_rec < m_view.size() && m_view.keyAt(m_rec) == key ? m_rec : positionOfKey(key);
     m_state = State::Browse;
+    readWhatWaited();
     m_modified = false;
     m_changed.assign(m_columns.size(), false);
     m_count = -1;

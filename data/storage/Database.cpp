@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "ChangeListener.h"
 #include "Alias.h"
 #include "DatabaseUseLock.h"
 #include "EngineError.h"
@@ -11,9 +12,11 @@
 #include "ServerConnection.h"
 #include "SqlLike.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <sqlite3.h>
@@ -400,6 +403,22 @@ std::shared_ptr<Database> Database::openFile(const QString &path, bool create)
     std::shared_ptr<Database> db(new Database(key, create));
     openDatabases().insert(key, db);
     return db;
+}
+
+ChangeListener *Database::changeListener()
+{
+    // Its signals are delivered by the event loop's thread: a dataset elsewhere does without.
+    if (!m_server || !QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return nullptr;
+    if (m_listenerTried)
+        return m_listener.get();
+    m_listenerTried = true;
+    try {
+        m_listener = std::make_unique<ChangeListener>(m_path, m_server.get());
+    } catch (const EngineError &) {
+        // Views then show others' rows when read again, as on a file.
+    }
+    return m_listener.get();
 }
 
 void Database::closeAll()

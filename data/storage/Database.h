@@ -17,6 +17,7 @@ struct FieldDef;
 class Database;
 class DatabaseUseLock;
 class ServerConnection;
+class ChangeListener;
 class ServerStatement;
 
 // One prepared statement; finalised when it goes out of scope. A text holding more than one
@@ -66,6 +67,9 @@ public:
     const SqlDialect &dialect() const { return m_dialect; }
     bool onServer() const { return m_dialect.onServer(); }
     ServerConnection *server() const { return m_server.get(); }
+    // On a server, what tells of other workstations' writes (made on first use, on the thread of
+    // the event loop only); null on a file, off that thread, or when it cannot listen.
+    ChangeListener *changeListener();
 
     // Runs every statement of a text in turn (the engine's own scripts).
     void exec(const QString &sql);
@@ -90,6 +94,8 @@ private:
     QString m_path;
     SqlDialect m_dialect;
     std::unique_ptr<ServerConnection> m_server;
+    std::unique_ptr<ChangeListener> m_listener;  // after m_server: it goes first
+    bool m_listenerTried = false;
 };
 
 // Refuses an SQL text SQLite would read otherwise than it is written: an embedded NUL ends the

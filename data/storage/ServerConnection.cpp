@@ -197,6 +197,22 @@ bool ServerConnection::inTransaction() const
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+int ServerConnection::socket() const { return PQstatus(m_conn) == CONNECTION_OK ? PQsocket(m_conn) : -1; }
+
+int ServerConnection::backendPid() const { return PQstatus(m_conn) == CONNECTION_OK ? PQbackendPID(m_conn) : 0; }
+
+bool ServerConnection::takeNotifications(std::vector<Notification> &out)
+{
+    if (PQstatus(m_conn) != CONNECTION_OK || !PQconsumeInput(m_conn))
+        return false;
+    while (PGnotify *n = PQnotifies(m_conn)) {
+        out.push_back({QString::fromUtf8(n->relname), QString::fromUtf8(n->extra), n->be_pid});
+        PQfreemem(n);
+    }
+    // A server that closed the session leaves the socket readable with nothing to read.
+    return PQstatus(m_conn) == CONNECTION_OK;
+}
+
 void ServerConnection::ensureConnected(bool rollingBack)
 {
     if (PQstatus(m_conn) == CONNECTION_OK) {

@@ -44,6 +44,20 @@ public:
     // Whether a transaction is open (or failed and not yet ended) on the connection.
     bool inTransaction() const;
 
+    // --- notifications (a connection that runs LISTEN) ---
+    struct Notification {
+        QString channel;
+        QString payload;
+        int senderPid = 0;  // the server process of the connection that sent it
+    };
+    // The socket to watch for input; -1 while the connection is lost.
+    int socket() const;
+    // The server process serving this connection (changes when it is made again).
+    int backendPid() const;
+    // Reads what the server sent and takes the notifications that came; false when the
+    // connection is found lost (the next exec() makes it again).
+    bool takeNotifications(std::vector<Notification> &out);
+
 private:
     friend class ServerStatement;
     void connect(const std::optional<ServerLogin::Credentials> &login, bool mayAsk);

@@ -91,6 +91,14 @@ QStringList serverCreateStatements(const TableDef &table)
     out << QStringLiteral("CREATE TRIGGER key_past_given BEFORE INSERT OR UPDATE OF %1 ON %2 FOR EACH ROW EXECUTE FUNCTION %3()")
                .arg(quoteIdent(counter), name, keyFn);
 
+    // Every write tells the other workstations which table changed, once a statement (the server
+    // folds the same notification within a transaction), so their open views read it again.
+    out << QStringLiteral("CREATE OR REPLACE FUNCTION orvelan_changed() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                          "PERFORM pg_notify('orvelan_changes', TG_TABLE_NAME); RETURN NULL; END $f$");
+    out << QStringLiteral("CREATE TRIGGER notify_change AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH STATEMENT "
+                          "EXECUTE FUNCTION orvelan_changed()")
+               .arg(name);
+
     for (const IndexDef &ix : table.indexes) {
         // As on a file, an index compares as its columns do; Russian order is applied when reading.
         QStringList parts;

@@ -267,7 +267,25 @@ DataGrid::DataGrid(const QString &name, DataSource *source, std::vector<GridColu
         QMetaObject::invokeMethod(this, &DataGrid::syncDatasetToView, Qt::QueuedConnection);
     });
     connect(source->dataset(), &Dataset::currentChanged, this, &DataGrid::syncViewToDataset);
+    // Rows read again (others' writes arriving, a filter) keep the current row where the eye is:
+    // on the same line of the grid while it was in sight before.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const int row = m_view->currentIndex().row();
+        const int top = m_view->rowAt(0);
+        const int bottom = m_view->rowAt(m_view->viewport()->height() - 1);
+        m_currentOnScreen = row >= 0 && top >= 0 && row >= top && (bottom < 0 || row <= bottom) ? row - top : -1;
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::syncViewToDataset);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        const int row = m_model->currentModelRow();
+        if (m_currentOnScreen >= 0 && row >= 0 && row < m_model->rowCount()) {
+            QScrollBar *bar = m_view->verticalScrollBar();
+            const int wanted = std::max(row - m_currentOnScreen, 0);
+            bar->setMaximum(std::max(bar->maximum(), wanted));  // its range follows the rows only later
+            bar->setValue(wanted);
+        }
+        m_currentOnScreen = -1;
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::showFilterMarks);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::syncViewToDataset);
     if (settings.cellAutoHeight) {

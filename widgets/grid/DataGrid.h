@@ -68,6 +68,7 @@ private:
     bool m_syncing = false;
     bool m_syncQueued = false;
     bool m_fitQueued = false;
+    int m_currentOnScreen = -1;  // across a reset: the current row's line in sight, counted from the top
 };
 
 }  // namespace orvelan

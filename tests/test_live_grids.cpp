@@ -1,0 +1,210 @@
+// Grids stay current on a server: another workstation's insert, change or delete shows in an
+// open grid within a moment, at its sorted place, without anyone asking; the current row and
+// the scroll stay, and a row being typed is never read over. A file has no notifications: there
+// others' rows show when the view is read again (refresh, sort, reopening).
+#include "DataGrid.h"
+#include "DataSource.h"
+#include "Dataset.h"
+#include "DatasetModel.h"
+#include "TestDatabase.h"
+#include "WindowDriver.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace orvelan;
+
+namespace {
+
+// A window with a grid over OTR3 sorted by name, as a register shows it.
+struct GridWindow {
+    Dataset table;
+    DataSource source{&table};
+    QWidget window;
+    DataGrid *grid = nullptr;
+
+    GridWindow()
+    {
+        table.setTableName("OTR3.db");
+        table.setSortField("FIO");
+        table.open();
+        auto *layout = new QVBoxLayout(&window);
+        grid = new DataGrid("cxGrid1", &source,
+                            {{"Ф.И.О.", "FIO", EditorKind::Text, kHeaderCentred, 20, 0, {}},
+                             {"Возраст", "VOZRAST", EditorKind::Text, kHeaderCentred, 8, 0, {}}},
+                            {}, &window);
+        layout->addWidget(grid);
+        window.resize(500, 260);
+        window.show();
+    }
+    QString shown(int row) const
+    {
+        return grid->model()->data(grid->model()->index(row, grid->columnOfField("FIO")), Qt::DisplayRole).toString();
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << shown(r);
+        return out;
+    }
+};
+
+void requireServer()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("a server tells of others' writes; on a file they show when the view is read again");
+}
+
+}  // namespace
+
+class TestLiveGrids : public QObject {
+    Q_OBJECT
+private slots:
+    void othersWritesShowInTheGrid();
+    void typingIsNotReadOver();
+    void ownPostsAreNotReadTwice();
+    void listeningComesBackAfterALoss();
+};
+
+void TestLiveGrids::othersWritesShowInTheGrid()
+{
+    requireServer();
+    TestDatabase t;
+    QStringList values;
+    for (int i = 0; i < 60; ++i)
+        values << QStringLiteral("('Пациент %1', %2)").arg(i * 2 + 10, 3, 10, QLatin1Char('0')).arg(i);
+    t.exec("INSERT INTO OTR3 (FIO, VOZRAST) VALUES " + values.join(", "));
+    GridWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QTableView *view = w.grid->view();
+
+    // Standing in the middle, scrolled there.
+    driver::click(w.grid, 0);
+    w.table.moveTo(30);
+    QTRY_COMPARE(view->currentIndex().row(), 30);
+    const qint64 key = w.table.currentKey();
+    const QString current = w.shown(30);
+    view->scrollTo(view->currentIndex(), QAbstractItemView::PositionAtCenter);
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    // The current row's line in the grid: it stays there while rows come and go above it.
+    auto lineOfCurrent = [&] { return view->visualRect(view->currentIndex()).top(); };
+    const int line = lineOfCurrent();
+    QVERIFY(line >= 0 && line < view->viewport()->height());
+
+    // Inserted elsewhere: each appears at its sorted place; the cursor and the scroll stay.
+    QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO, VOZRAST) VALUES ('Пациент 011', 1), ('Пациент 101', 2)"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.grid->model()->rowCount(), 62, 2000);
+    QCOMPARE(w.shown(1), QStringLiteral("Пациент 011"));
+    QCOMPARE(w.names().indexOf("Пациент 101"), 47);  // after 100, before 102
+    QCOMPARE(w.table.currentKey(), key);
+    QCOMPARE(w.table.value("FIO").toString(), current);
+    QCOMPARE(view->currentIndex().row(), w.table.recNo());
+    QCOMPARE(lineOfCurrent(), line);
+
+    // Changed elsewhere: the new text, moved to its place; the current row's own change shows too.
+    QVERIFY(t.execElsewhere("UPDATE OTR3 SET FIO = 'Абрамов' WHERE FIO = 'Пациент 012'"));
+    QVERIFY(t.execElsewhere(QStringLiteral("UPDATE OTR3 SET VOZRAST = 99 WHERE FIO = '%1'").arg(current)));
+    QTRY_COMPARE_WITH_TIMEOUT(w.shown(0), QStringLiteral("Абрамов"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.table.value("VOZRAST").toInt(), 99, 2000);
+    QVERIFY(!w.names().contains("Пациент 012"));
+    QCOMPARE(w.table.currentKey(), key);
+
+    // Deleted elsewhere: gone from the grid, the cursor still on its row.
+    QVERIFY(t.execElsewhere("DELETE FROM OTR3 WHERE FIO IN ('Абрамов', 'Пациент 011', 'Пациент 014')"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.grid->model()->rowCount(), 59, 2000);
+    QVERIFY(!w.names().contains("Абрамов") && !w.names().contains("Пациент 014"));
+    QCOMPARE(w.table.currentKey(), key);
+    QCOMPARE(w.shown(w.table.recNo()), current);
+    QCOMPARE(view->currentIndex().row(), w.table.recNo());
+    QCOMPARE(lineOfCurrent(), line);
+}
+
+void TestLiveGrids::typingIsNotReadOver()
+{
+    requireServer();
+    TestDatabase t;
+    t.exec("INSERT INTO OTR3 (FIO, VOZRAST) VALUES ('Борисов', 41), ('Громов', 50)");
+    GridWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QTableView *view = w.grid->view();
+    const int fio = w.grid->columnOfField("FIO");
+
+    view->setCurrentIndex(w.grid->model()->index(1, fio));
+    QTest::keyClick(view, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(view->indexWidget(w.grid->model()->index(1, fio)));
+    QVERIFY(editor);
+    editor->selectAll();
+    driver::typeText(editor, QStringLiteral("Громова"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(w.table.state(), Dataset::State::Edit);
+
+    // Written elsewhere while this row is edited: nothing moves, nothing typed is lost.
+    QSignalSpy resets(&w.table, &Dataset::rowsReset);
+    QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO, VOZRAST) VALUES ('Андреев', 20)"));
+    QVERIFY(t.execElsewhere("UPDATE OTR3 SET VOZRAST = 42 WHERE FIO = 'Борисов'"));
+    QTest::qWait(800);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(w.table.state(), Dataset::State::Edit);
+    QCOMPARE(w.table.value("FIO").toString(), QStringLiteral("Громова"));
+    QCOMPARE(w.names(), QStringList({"Борисов", "Громова"}));
+
+    // Posted: the typed name is stored, and then what others wrote shows.
+    w.table.post();
+    QCOMPARE(t.onDisk("SELECT FIO FROM OTR3 WHERE VOZRAST = 50"), QStringLiteral("Громова"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.names(), QStringList({"Андреев", "Борисов", "Громова"}), 2000);
+    QCOMPARE(w.table.value("FIO").toString(), QStringLiteral("Громова"));
+    QCOMPARE(w.table.rowValue(1, w.table.fieldIndex("VOZRAST")).toInt(), 42);
+}
+
+void TestLiveGrids::ownPostsAreNotReadTwice()
+{
+    requireServer();
+    TestDatabase t;
+    t.exec("INSERT INTO OTR3 (FIO, VOZRAST) VALUES ('Борисов', 41)");
+    GridWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QSignalSpy resets(&w.table, &Dataset::rowsReset);
+    w.table.insert();
+    w.table.setValue("FIO", "Андреев");
+    w.table.post();
+    const int afterPost = resets.count();
+    QTest::qWait(600);
+    QCOMPARE(resets.count(), afterPost);
+
+    // Another workstation's write is read once, however many statements it took.
+    QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO) VALUES ('Васильев')"));
+    QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO) VALUES ('Гусев')"));
+    QVERIFY(t.execElsewhere("UPDATE OTR3 SET VOZRAST = 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.grid->model()->rowCount(), 4, 2000);
+    QTest::qWait(400);
+    QVERIFY2(resets.count() - afterPost <= 2, qPrintable(QString::number(resets.count() - afterPost)));
+    QCOMPARE(w.table.value("FIO").toString(), QStringLiteral("Андреев"));
+}
+
+// The server ends this program's sessions (a restart, an administrator): once the listener is
+// connected again, the grid reads its rows, so what was written while nobody listened shows too.
+void TestLiveGrids::listeningComesBackAfterALoss()
+{
+    requireServer();
+    TestDatabase t;
+    t.exec("INSERT INTO OTR3 (FIO) VALUES ('Борисов')");
+    GridWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QVERIFY(t.execElsewhere("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                            "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO) VALUES ('Андреев')"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.names(), QStringList({"Андреев", "Борисов"}), 6000);
+    QCOMPARE(w.table.value("FIO").toString(), QStringLiteral("Борисов"));
+
+    // Listening again: the next write elsewhere shows as before.
+    QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO) VALUES ('Васильев')"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.names(), QStringList({"Андреев", "Борисов", "Васильев"}), 2000);
+}
+
+QTEST_MAIN(TestLiveGrids)
+#include "test_live_grids.moc"
