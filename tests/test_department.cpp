@@ -2,8 +2,8 @@
 // change the same few patients as fast as they can; a ward holds a sorted, filtered view and
 // reads it again and again. Afterwards every acknowledged post must stand in an unbroken chain
 // per patient (each one read the value the one before it wrote: nothing was written over
-// unawares), the last of each chain is what the table holds, and the view never showed a row
-// twice nor lost one.
+// unawares), the last of each chain is what the table holds, the view never showed a row
+// twice nor lost one, and on a server the change record holds one entry per post.
 #include "Dataset.h"
 #include "TestDatabase.h"
 
@@ -125,6 +125,11 @@ void TestDepartment::noAcknowledgedPostIsLost()
         QCOMPARE(followed, chain.size());  // every acknowledged post is a link of the chain
         QCOMPARE(row.section(QLatin1Char('|'), 1), value);
     }
+
+    // The server's change record: one entry for each acknowledged post, none for a refused one.
+    if (TestDatabase::onServer())
+        QCOMPARE(t.scalar(QStringLiteral("SELECT count(*) FROM orvelan_audit WHERE table_name = 'OTR3' AND action = 'update'")),
+                 QString::number(posts));
 }
 
 QTEST_GUILESS_MAIN(TestDepartment)
