@@ -47,7 +47,9 @@ void Dataset::changedElsewhere(const QString &table)
     bool ours = table.compare(m_tableSql, Qt::CaseInsensitive) == 0;
     for (const QString &file : m_dictionaryFiles)
         ours = ours || table.compare(sqlTableName(file), Qt::CaseInsensitive) == 0;
-    if (ours)
+    // Counted from the first notification, not the last: under a steady stream of writes the view
+    // is still read every so often, never put off until the writers pause.
+    if (ours && !m_changeTimer->isActive())
         m_changeTimer->start();
 }
 
