@@ -152,6 +152,15 @@ struct ServerDemo {
     std::vector<std::pair<const char *, qint64>> patients;  // {"OTR3", 1000000}, …
 };
 
+// The patients of the four registers as the file's demo spreads them (intoxications 40 %,
+// therapy and reanimation 25 % each, the deceased the rest), in the server demo `orvelan_bench_N`.
+inline ServerDemo patientsDemo(int patients)
+{
+    const qint64 p = patients;
+    return {QStringLiteral("orvelan_bench_%1").arg(patients),
+            {{"OTR3", p * 40 / 100}, {"FIO", p * 25 / 100}, {"OTR5", p * 25 / 100}, {"MORE", p - p * 90 / 100}}};
+}
+
 // The server demo's database, built once and kept for the runs after (its URI is returned).
 // The engine creates the tables (createAllTables: the server's schema with its trigger, the
 // folded-name index and the collations) and writes a small demo of every table; each patient

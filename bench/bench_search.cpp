@@ -154,12 +154,7 @@ SearchFigures searchFigures(const QString &alias, const QString &text, Database 
 
 void compareOnServer(const QString &server, int patients, const QString &filePath, QTextStream &out)
 {
-    const qint64 p = patients;
-    const QString uri = bench::ensureServerDemo(
-        server,
-        {QStringLiteral("orvelan_bench_%1").arg(patients),
-         {{"OTR3", p * 40 / 100}, {"FIO", p * 25 / 100}, {"OTR5", p * 25 / 100}, {"MORE", p - p * 90 / 100}}},
-        out);
+    const QString uri = bench::ensureServerDemo(server, bench::patientsDemo(patients), out);
     Alias::setPath(QStringLiteral("SearchFile"), filePath);
     Alias::setPath(QStringLiteral("SearchServer"), uri);
     auto fileDb = Database::open(QStringLiteral("SearchFile"));

@@ -187,12 +187,7 @@ int main(int argc, char **argv)
                .arg(bestPlain, 11, 'f', 1)
                .arg(bestCounted / bestPlain, 7, 'f', 2);
     if (!server.isEmpty()) {
-        const qint64 p = patients;
-        const QString uri = bench::ensureServerDemo(
-            server,
-            {QStringLiteral("orvelan_bench_%1").arg(patients),
-             {{"OTR3", p * 40 / 100}, {"FIO", p * 25 / 100}, {"OTR5", p * 25 / 100}, {"MORE", p - p * 90 / 100}}},
-            out);
+        const QString uri = bench::ensureServerDemo(server, bench::patientsDemo(patients), out);
         Alias::setPath(Alias::kDefault, uri);
         Database::closeAll();
         out << QStringLiteral("\non the server %1 (load average before: %2)\n").arg(uri, bench::loadAverage());

@@ -78,15 +78,6 @@ QString refusal(const std::function<void()> &action)
     return {};
 }
 
-void standOn(Dataset &d, const QString &fio)
-{
-    for (int r = 0; r < d.viewCount(); ++r)
-        if (d.rowValue(r, d.fieldIndex("FIO")).toString() == fio) {
-            d.moveTo(r);
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no row ") + fio));
-}
 
 #define SERVER_ONLY()                                                                                              \
     do {                                                                                                           \
@@ -280,7 +271,7 @@ void TestAudit::readerRefusedAChangeKeepsTyping()
     d.setTableName("OTR3.db");
     d.open();
     QCOMPARE(d.viewCount(), 2);
-    standOn(d, "Борисов");
+    standOnPatient(d, "Борисов");
     QCOMPARE(d.value("VOZRAST").toInt(), 41);
 
     d.edit();
@@ -299,7 +290,7 @@ void TestAudit::readerRefusedAChangeKeepsTyping()
     QCOMPARE(d.value("FIO").toString(), QString("Васильев"));
     d.cancel();
 
-    standOn(d, "Алексеев");
+    standOnPatient(d, "Алексеев");
     msg = refusal([&] { d.deleteRecord(); });
     QVERIFY2(msg.startsWith("Нет прав на изменение таблицы «OTR3»"), qPrintable(msg));
     QCOMPARE(t.rows("SELECT * FROM OTR3 ORDER BY rowid"), before);

@@ -43,15 +43,6 @@ std::optional<RowConflict> conflictOf(Action action)
     return std::nullopt;
 }
 
-void standOn(Dataset &d, const QString &fio)
-{
-    for (int r = 0; r < d.viewCount(); ++r)
-        if (d.rowValue(r, d.fieldIndex("FIO")).toString() == fio) {
-            d.moveTo(r);
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no row ") + fio));
-}
 
 }  // namespace
 
@@ -74,7 +65,7 @@ void TestRowConflicts::postOfARowChangedElsewhere()
     d.setFieldLabel("DIA", "Диагноз");
 
     // A field nobody here touched was changed there: refused, nothing written, typing kept.
-    standOn(d, "Алексеев");
+    standOnPatient(d, "Алексеев");
     d.setValue("FIO", "Алексеева");
     QVERIFY(t.execElsewhere("UPDATE OTR3 SET DIA = 'Этанол' WHERE FIO = 'Алексеев'"));
     const QString before = stored(t);
@@ -131,7 +122,7 @@ void TestRowConflicts::postOfARowChangedElsewhere()
     d.cancel();
 
     // A row nobody else touched posts as before.
-    standOn(d, "Борисов");
+    standOnPatient(d, "Борисов");
     d.setValue("VOZRAST", 42);
     d.post();
     QCOMPARE(stored(t), QStringLiteral("Борисов|42|"));
@@ -144,7 +135,7 @@ void TestRowConflicts::deleteOfARowChangedElsewhere()
     Dataset d;
     d.setTableName("OTR3.db");
     d.open();
-    standOn(d, "Борисов");
+    standOnPatient(d, "Борисов");
     QVERIFY(t.execElsewhere("UPDATE OTR3 SET VOZRAST = 44 WHERE FIO = 'Борисов'"));
     auto c = conflictOf([&] { d.deleteRecord(); });
     QVERIFY(c);
@@ -156,7 +147,7 @@ void TestRowConflicts::deleteOfARowChangedElsewhere()
     QCOMPARE(stored(t), QStringLiteral("Алексеев|30|"));
 
     // A row already deleted there is not deleted twice, and says so.
-    standOn(d, "Алексеев");
+    standOnPatient(d, "Алексеев");
     QVERIFY(t.execElsewhere("DELETE FROM OTR3"));
     QString message;
     try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Dataset.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,5 +73,17 @@ private:
     QString m_serverUri;       // the URI naming it
     std::shared_ptr<Database> m_db;
 };
+
+// Moves a dataset to the first row of its view whose full name (FIO) is `fio`; the test fails
+// when there is none.
+inline void standOnPatient(Dataset &d, const QString &fio)
+{
+    for (int r = 0; r < d.viewCount(); ++r)
+        if (d.rowValue(r, d.fieldIndex(QStringLiteral("FIO"))).toString() == fio) {
+            d.moveTo(r);
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no row ") + fio));
+}
 
 }  // namespace orvelan
