@@ -78,7 +78,6 @@ QString refusal(const std::function<void()> &action)
     return {};
 }
 
-
 #define SERVER_ONLY()                                                                                              \
     do {                                                                                                           \
         if (!TestDatabase::onServer())                                                                             \

@@ -43,7 +43,6 @@ std::optional<RowConflict> conflictOf(Action action)
     return std::nullopt;
 }
 
-
 }  // namespace
 
 class TestRowConflicts : public QObject {
