@@ -1,6 +1,8 @@
 #include "StatisticsQueries.h"
 
-#include <QStringList>
+#include "Schema.h"
+
+#include <QRegularExpression>
 
 namespace orvelan {
 
@@ -99,6 +101,20 @@ const std::vector<StatisticsQuery> &statisticsQueries()
 {
     static const std::vector<StatisticsQuery> queries = build();
     return queries;
+}
+
+QStringList statisticsTables()
+{
+    // Every query names its tables on one line: FROM A.db,B.db
+    static const QRegularExpression from(QStringLiteral("^from\\s+(.+)$"),
+                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    QStringList tables;
+    for (const StatisticsQuery &q : statisticsQueries())
+        for (auto m = from.globalMatch(q.sql); m.hasNext();)
+            for (const QString &file : m.next().captured(1).split(QLatin1Char(',')))
+                if (const QString table = sqlTableName(file.trimmed()); !tables.contains(table))
+                    tables << table;
+    return tables;
 }
 
 }  // namespace orvelan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace orvelan {
@@ -15,5 +16,7 @@ struct StatisticsQuery {
 
 // The counting queries in the order they open (there is no `Query14`).
 const std::vector<StatisticsQuery> &statisticsQueries();
+// The stored names of the tables those queries read, each once.
+QStringList statisticsTables();
 
 }  // namespace orvelan

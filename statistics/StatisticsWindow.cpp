@@ -1,13 +1,18 @@
 #include "StatisticsWindow.h"
 
 #include "BarChart.h"
+#include "CountsAge.h"
 #include "GradientPanel.h"
+#include "Messages.h"
 #include "SkinFont.h"
 #include "StatisticsCharts.h"
 #include "StatisticsCounter.h"
 #include "StatisticsQueries.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -117,11 +122,66 @@ TForm8::TForm8(QWidget *parent) : FixedDialog(QStringLiteral("TForm8"), QStringL
     }
     m_pages->setCurrentIndex(0);
 
+    // Beside the tabs, shown only while the counts are behind the data or counted again.
+    m_ageNotice = new QWidget(m_pages);
+    m_ageNotice->setObjectName(QStringLiteral("PanelAge"));
+    auto *ageLayout = new QHBoxLayout(m_ageNotice);
+    ageLayout->setContentsMargins(4, 0, 2, 0);
+    ageLayout->setSpacing(6);
+    m_ageText = new QLabel(m_ageNotice);
+    m_ageText->setObjectName(QStringLiteral("LabelAge"));
+    m_ageText->setFont(skinFont(QStringLiteral("Arial"), 11));
+    m_recount = new QPushButton(QStringLiteral("Пересчитать"), m_ageNotice);
+    m_recount->setObjectName(QStringLiteral("ButtonRecount"));
+    m_recount->setFont(skinFont(QStringLiteral("Arial"), 11));
+    m_recount->setFixedHeight(20);
+    ageLayout->addWidget(m_ageText);
+    ageLayout->addWidget(m_recount);
+    m_pages->setCornerWidget(m_ageNotice, Qt::TopRightCorner);
+    connect(m_recount, &QPushButton::clicked, this, &TForm8::recount);
+
+    m_age = new CountsAge(statisticsTables(), this);
+    connect(m_age, &CountsAge::behindChanged, this, &TForm8::showAge);
     // Prepared now, so a missing table or field stops the start; counted while it goes on.
-    m_counter = new StatisticsCounter(statisticsQueries(), this);
+    startCounting();
+    showAge();
+}
+
+void TForm8::startCounting()
+{
+    auto *counter = new StatisticsCounter(statisticsQueries(), this);
+    // The snapshot is taken: whatever was written before it is counted.
+    m_age->counted();
+    delete m_counter;  // a count still running is stopped
+    m_counter = counter;
     connect(m_counter, &StatisticsCounter::counted, this, &TForm8::showCounts);
     connect(m_counter, &StatisticsCounter::failed, this, &TForm8::showFailure);
+    connect(m_counter, &StatisticsCounter::finished, this, [this] {
+        m_recounting = false;
+        showAge();
+    });
     m_counter->start();
+}
+
+void TForm8::recount()
+{
+    // A server out of reach: the box says so, and the counts and the notice stay as they were.
+    if (runReportingErrors(this, [this] { startCounting(); })) {
+        m_recounting = true;
+        showAge();
+    }
+}
+
+void TForm8::showAge()
+{
+    if (m_age->isBehind()) {
+        m_ageText->setText(QStringLiteral("Данные изменились после подсчёта"));
+        m_recount->setEnabled(true);
+    } else if (m_recounting) {
+        m_ageText->setText(QStringLiteral("Идёт подсчёт…"));
+        m_recount->setEnabled(false);
+    }
+    m_ageNotice->setVisible(m_age->isBehind() || m_recounting);
 }
 
 BarChart *TForm8::chart(const QString &name) const

@@ -17,12 +17,15 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 using namespace orvelan;
@@ -118,6 +121,7 @@ private slots:
     void startUpStopsOnAMissingTableOrField_data();
     void startUpStopsOnAMissingTableOrField();
     void startUpDoesNotWaitAndCountsTheSnapshotOfStartUp();
+    void countsBehindTheDataAreCountedAgainOnRequest();
     void chartsAreReadAsTablesAndCopiedSavedAsPictures();
 };
 
@@ -514,6 +518,80 @@ void TestStatistics::startUpDoesNotWaitAndCountsTheSnapshotOfStartUp()
     w->hide();
     QCOMPARE(chartBars(p.chart("DBChart6")), atStart["Query5"]);
     QVERIFY(!QAccessible::queryAccessibleInterface(p.chart("DBChart6"))->state().busy);
+}
+
+void TestStatistics::countsBehindTheDataAreCountedAgainOnRequest()
+{
+    TestDatabase td;
+    addCases(td, "PRICHINY", "Случайное", 3);
+    Program p;
+    TForm8 *w = p.form8;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto *notice = w->findChild<QWidget *>(QStringLiteral("PanelAge"));
+    auto *text = w->findChild<QLabel *>(QStringLiteral("LabelAge"));
+    auto *recount = w->findChild<QPushButton *>(QStringLiteral("ButtonRecount"));
+    QVERIFY(notice && text && recount);
+    QVERIFY(notice->isHidden());
+    BarChart *causes = p.shown("DBChart6");
+    w->show();
+    QCOMPARE(chartBars(causes), queryRows("Query5"));
+
+    // A table nothing is counted from: the counts are not behind.
+    Dataset notes;
+    notes.setTableName(QStringLiteral("KNIGA.db"));
+    notes.open();
+    notes.insert();
+    notes.setValue(QStringLiteral("ZAP"), QStringLiteral("Позвонить в лабораторию"));
+    notes.post();
+    QTest::qWait(300);
+    QVERIFY(notice->isHidden());
+
+    // This program's own insert, edit and delete of a counted register, each counted again on request.
+    Dataset cases;
+    cases.setTableName(QStringLiteral("OTR3.db"));
+    cases.open();
+    const std::vector<std::pair<const char *, std::function<void()>>> writes{
+        {"insert", [&] {
+             cases.insert();
+             cases.setValue(QStringLiteral("FIO"), QStringLiteral("Новиков"));
+             cases.setValue(QStringLiteral("PRICHINY"), QStringLiteral("Криминальное"));
+             cases.post();
+         }},
+        {"edit", [&] {
+             standOnPatient(cases, QStringLiteral("Пациент 1"));
+             cases.edit();
+             cases.setValue(QStringLiteral("PRICHINY"), QStringLiteral("Суицидальное"));
+             cases.post();
+         }},
+        {"delete", [&] {
+             standOnPatient(cases, QStringLiteral("Пациент 2"));
+             cases.deleteRecord();
+         }},
+    };
+    for (const auto &[what, write] : writes) {
+        const QStringList before = chartBars(causes);
+        write();
+        QVERIFY2(queryRows("Query5") != before, what);
+        QTRY_VERIFY2(!notice->isHidden(), what);
+        QCOMPARE(text->text(), QStringLiteral("Данные изменились после подсчёта"));
+        QCOMPARE(chartBars(causes), before);  // the old counts stay until asked
+        QTest::mouseClick(recount, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w->counter()->isFinished(), 30000);
+        QCOMPARE(chartBars(causes), queryRows("Query5"));
+        QVERIFY2(notice->isHidden(), what);
+    }
+
+    // Another workstation's write is told by the server; two programs on one file tell nothing.
+    QVERIFY(td.execElsewhere(QStringLiteral("INSERT INTO OTR3 (FIO, PRICHINY) VALUES ('Орлов', 'Случайное')")));
+    if (TestDatabase::onServer()) {
+        QTRY_VERIFY(!notice->isHidden());
+        QTest::mouseClick(recount, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w->counter()->isFinished(), 30000);
+        QCOMPARE(chartBars(causes), queryRows("Query5"));
+        QVERIFY(notice->isHidden());
+    }
+    w->hide();
 }
 
 void TestStatistics::chartsAreReadAsTablesAndCopiedSavedAsPictures()

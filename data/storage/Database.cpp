@@ -5,6 +5,7 @@
 #include "EngineError.h"
 #include "FieldValue.h"
 #include "FileInPlace.h"
+#include "LocalWrites.h"
 #include "PrivateFiles.h"
 #include "RussianCollation.h"
 #include "Schema.h"
@@ -346,7 +347,7 @@ qint64 Statement::columnInt64(int i) const { return m_server ? m_server->columnI
 
 bool Statement::isReadOnly() const { return m_server ? m_server->isReadOnly() : sqlite3_stmt_readonly(m_stmt) != 0; }
 
-Database::Database(const QString &path, bool create) : m_path(path)
+Database::Database(const QString &path, bool create) : m_path(path), m_localWrites(std::make_unique<LocalWrites>())
 {
     if (isServerUri(path)) {
         // The server's database is made by its administrator (or a test), never implied by a URI.

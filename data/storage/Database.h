@@ -18,6 +18,7 @@ class Database;
 class DatabaseUseLock;
 class ServerConnection;
 class ChangeListener;
+class LocalWrites;
 class ServerStatement;
 
 // One prepared statement; finalised when it goes out of scope. A text holding more than one
@@ -70,6 +71,8 @@ public:
     // On a server, what tells of other workstations' writes (made on first use, on the thread of
     // the event loop only); null on a file, off that thread, or when it cannot listen.
     ChangeListener *changeListener();
+    // What tells of this program's own writes, table by table (on either storage).
+    LocalWrites *localWrites() const { return m_localWrites.get(); }
 
     // Runs every statement of a text in turn (the engine's own scripts).
     void exec(const QString &sql);
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<ServerConnection> m_server;
     std::unique_ptr<ChangeListener> m_listener;  // after m_server: it goes first
     bool m_listenerTried = false;
+    std::unique_ptr<LocalWrites> m_localWrites;
 };
 
 // Refuses an SQL text SQLite would read otherwise than it is written: an embedded NUL ends the
