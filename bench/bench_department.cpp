@@ -39,7 +39,7 @@ void fill(const QString &where)
     auto db = Database::openFile(where, !isServerUri(where));
     createAllTables(*db);
     for (int i = 0; i < kPatients; ++i)
-        db->exec(QStringLiteral("INSERT INTO OTR3 (FIO, VOZRAST, DIA) VALUES ('Пациент %1', %2, 'start-%1')").arg(i).arg(20 + i % 60));
+        db->exec(QStringLiteral("INSERT INTO OTR3 (FIO, VOZRAST, DIA) VALUES ('Пациент %1', %2, 'start-%1')").arg(i).arg(20 + i % 6));
 }
 
 struct Tally {

@@ -2,8 +2,10 @@
 #include "Dataset.h"
 #include "EngineError.h"
 #include "FieldValue.h"
+#include "ReadTransaction.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace orvelan {
 
@@ -114,18 +116,31 @@ void Dataset::reloadKeepingCurrent(bool firstIfGone, const std::function<void()>
 {
     const qint64 key = m_key;
     const int place = m_rec;
-    try {
-        buildView();
-    } catch (...) {
-        if (undo)
-            undo();
-        throw;
+    int pos = -1;
+    {
+        // The keys and the page the cursor lands on are read at one moment.
+        std::unique_ptr<ReadTransaction> moment;
+        try {
+            if (!m_isMaterialized)
+                moment = std::make_unique<ReadTransaction>(*m_db);
+            buildView();
+        } catch (...) {
+            if (undo)
+                undo();
+            throw;
+        }
+        pos = key ? positionOfKey(key) : -1;
+        if (pos < 0)
+            pos = firstIfGone ? (viewCount() > 0 ? 0 : -1) : std::min(place, viewCount() - 1);
+        if (pos < 0 && viewCount() > 0)
+            pos = 0;
+        try {
+            if (pos >= 0)
+                rowAtIndex(pos);
+        } catch (const EngineError &) {
+            // Reported as the cursor stands on the row, once everyone knows the view changed.
+        }
     }
-    int pos = key ? positionOfKey(key) : -1;
-    if (pos < 0)
-        pos = firstIfGone ? (viewCount() > 0 ? 0 : -1) : std::min(place, viewCount() - 1);
-    if (pos < 0 && viewCount() > 0)
-        pos = 0;
     standOnNewView(pos);
 }
 
