@@ -10,7 +10,7 @@ namespace orvelan {
 CountsAge::CountsAge(const QStringList &tables, QObject *parent)
     : QObject(parent), m_tables(tables), m_db(Database::open(Alias::kDefault))
 {
-    connect(m_db->localWrites(), &LocalWrites::tableWritten, this, &CountsAge::tableWritten);
+    connect(m_db->localWrites(), &LocalWrites::tableWritten, this, [this](const QString &table) { tableWritten(table); });
     if (ChangeListener *listener = m_db->changeListener()) {
         connect(listener, &ChangeListener::tableChanged, this, &CountsAge::tableWritten);
         // What was written while the listener was away is unknown: the counts may be behind.

@@ -1,7 +1,8 @@
 // Grids stay current on a server: another workstation's insert, change or delete shows in an
 // open grid within a moment, at its sorted place, without anyone asking; the current row and
 // the scroll stay, and a row being typed is never read over. A file has no notifications: there
-// others' rows show when the view is read again (refresh, sort, reopening).
+// others' rows show when the view is read again (refresh, sort, reopening). What one window of
+// this program writes shows in its other windows over the same table on either storage.
 #include "DataGrid.h"
 #include "DataSource.h"
 #include "Dataset.h"
@@ -54,11 +55,12 @@ struct GridWindow {
     }
 };
 
-void requireServer()
-{
-    if (!TestDatabase::onServer())
-        QSKIP("a server tells of others' writes; on a file they show when the view is read again");
-}
+// A macro, so the skip ends the test function itself rather than a helper it called.
+#define REQUIRE_SERVER()                                                                                     \
+    do {                                                                                                     \
+        if (!TestDatabase::onServer())                                                                       \
+            QSKIP("a server tells of others' writes; on a file they show when the view is read again");      \
+    } while (false)
 
 }  // namespace
 
@@ -69,11 +71,12 @@ private slots:
     void typingIsNotReadOver();
     void ownPostsAreNotReadTwice();
     void listeningComesBackAfterALoss();
+    void anotherWindowOfThisProgramFollowsItsWrites();
 };
 
 void TestLiveGrids::othersWritesShowInTheGrid()
 {
-    requireServer();
+    REQUIRE_SERVER();
     TestDatabase t;
     QStringList values;
     for (int i = 0; i < 60; ++i)
@@ -126,7 +129,7 @@ void TestLiveGrids::othersWritesShowInTheGrid()
 
 void TestLiveGrids::typingIsNotReadOver()
 {
-    requireServer();
+    REQUIRE_SERVER();
     TestDatabase t;
     t.exec("INSERT INTO OTR3 (FIO, VOZRAST) VALUES ('Борисов', 41), ('Громов', 50)");
     GridWindow w;
@@ -163,7 +166,7 @@ void TestLiveGrids::typingIsNotReadOver()
 
 void TestLiveGrids::ownPostsAreNotReadTwice()
 {
-    requireServer();
+    REQUIRE_SERVER();
     TestDatabase t;
     t.exec("INSERT INTO OTR3 (FIO, VOZRAST) VALUES ('Борисов', 41)");
     GridWindow w;
@@ -190,7 +193,7 @@ void TestLiveGrids::ownPostsAreNotReadTwice()
 // connected again, the grid reads its rows, so what was written while nobody listened shows too.
 void TestLiveGrids::listeningComesBackAfterALoss()
 {
-    requireServer();
+    REQUIRE_SERVER();
     TestDatabase t;
     t.exec("INSERT INTO OTR3 (FIO) VALUES ('Борисов')");
     GridWindow w;
@@ -204,6 +207,37 @@ void TestLiveGrids::listeningComesBackAfterALoss()
     // Listening again: the next write elsewhere shows as before.
     QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO) VALUES ('Васильев')"));
     QTRY_COMPARE_WITH_TIMEOUT(w.names(), QStringList({"Андреев", "Борисов", "Васильев"}), 2000);
+}
+
+void TestLiveGrids::anotherWindowOfThisProgramFollowsItsWrites()
+{
+    TestDatabase t;
+    t.exec("INSERT INTO OTR3 (FIO, VOZRAST) VALUES ('Борисов', 41), ('Громов', 50), ('Жуков', 33)");
+    GridWindow writer, reader;
+    QVERIFY(QTest::qWaitForWindowExposed(&reader.window));
+    driver::click(reader.grid, 2);
+    QCOMPARE(reader.table.value("FIO").toString(), QStringLiteral("Жуков"));
+    const qint64 current = reader.table.currentKey();
+
+    // Typed and posted in one window: the other shows it at its sorted place, its cursor kept.
+    QVERIFY(driver::typeCell(writer.grid, 1, "FIO", QStringLiteral("Аксёнов")));
+    QTest::keyClick(writer.grid->view(), Qt::Key_Down);
+    driver::settle();
+    QCOMPARE(writer.table.state(), Dataset::State::Browse);
+    QCOMPARE(t.onDisk("SELECT FIO FROM OTR3 WHERE VOZRAST = 50"), QStringLiteral("Аксёнов"));
+    QTRY_COMPARE_WITH_TIMEOUT(reader.names(), QStringList({"Аксёнов", "Борисов", "Жуков"}), 2000);
+    QCOMPARE(reader.table.currentKey(), current);
+
+    writer.table.insert();
+    writer.table.setValue("FIO", "Воронов");
+    writer.table.post();
+    QTRY_COMPARE_WITH_TIMEOUT(reader.names(), QStringList({"Аксёнов", "Борисов", "Воронов", "Жуков"}), 2000);
+
+    standOnPatient(writer.table, QStringLiteral("Борисов"));
+    writer.table.deleteRecord();
+    QTRY_COMPARE_WITH_TIMEOUT(reader.names(), QStringList({"Аксёнов", "Воронов", "Жуков"}), 2000);
+    QCOMPARE(reader.table.currentKey(), current);
+    QCOMPARE(reader.grid->view()->currentIndex().row(), reader.table.recNo());
 }
 
 QTEST_MAIN(TestLiveGrids)

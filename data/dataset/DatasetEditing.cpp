@@ -159,7 +159,7 @@ void Dataset::post()
     // The row is stored: from here on the post has happened, whatever follows.
     const qint64 key = inserting ? m_db->lastInsertId() : m_key;
     const std::vector<QVariant> written = m_buffer;
-    m_db->localWrites()->noteWritten(m_tableSql);
+    m_db->localWrites()->noteWritten(m_tableSql, this);
     const int oldPos = inserting ? -1 : m_rec >= 0 && m_rec < m_view.size() && m_view.keyAt(m_rec) == key ? m_rec : positionOfKey(key);
     m_state = State::Browse;
     readWhatWaited();
@@ -246,7 +246,7 @@ void Dataset::deleteRecord()
         st.step();
         transaction.commit();
     }
-    m_db->localWrites()->noteWritten(m_tableSql);
+    m_db->localWrites()->noteWritten(m_tableSql, this);
     const int pos = m_view.keyAt(m_rec) == m_key ? m_rec : positionOfKey(m_key);
     if (pos >= 0)
         m_view.move(pos, -1, m_key);

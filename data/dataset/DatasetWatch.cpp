@@ -1,10 +1,14 @@
-// Rows other workstations write, shown without anyone asking: on a server, the change listener
-// names the table written, and an open view of it is read again once the burst is over.
+// Rows written elsewhere, shown without anyone asking: on a server, the change listener names the
+// table another workstation wrote; on either storage, another view of this program tells what it
+// wrote. An open view of that table is read again once the burst is over.
 #include "ChangeListener.h"
 #include "Database.h"
 #include "Dataset.h"
 #include "EngineError.h"
+#include "LocalWrites.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 namespace orvelan {
@@ -18,8 +22,9 @@ constexpr int kGatherMs = 150;
 void Dataset::watchChanges()
 {
     unwatchChanges();
-    ChangeListener *listener = m_isMaterialized || !m_db ? nullptr : m_db->changeListener();
-    if (!listener)
+    // The timer and the notes are the event loop's: a dataset on another thread does without.
+    if (m_isMaterialized || !m_db || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     if (!m_changeTimer) {
         m_changeTimer = new QTimer(this);
@@ -27,8 +32,15 @@ void Dataset::watchChanges()
         m_changeTimer->setInterval(kGatherMs);
         connect(m_changeTimer, &QTimer::timeout, this, &Dataset::refreshFromElsewhere);
     }
-    m_changeLinks.push_back(connect(listener, &ChangeListener::tableChanged, this, &Dataset::changedElsewhere));
-    m_changeLinks.push_back(connect(listener, &ChangeListener::reconnected, m_changeTimer, qOverload<>(&QTimer::start)));
+    m_changeLinks.push_back(connect(m_db->localWrites(), &LocalWrites::tableWritten, this,
+                                    [this](const QString &table, const QObject *writer) {
+                                        if (writer != this)
+                                            changedElsewhere(table);
+                                    }));
+    if (ChangeListener *listener = m_db->changeListener()) {
+        m_changeLinks.push_back(connect(listener, &ChangeListener::tableChanged, this, &Dataset::changedElsewhere));
+        m_changeLinks.push_back(connect(listener, &ChangeListener::reconnected, m_changeTimer, qOverload<>(&QTimer::start)));
+    }
 }
 
 void Dataset::unwatchChanges()
