@@ -3,19 +3,30 @@
 // the scroll stay, and a row being typed is never read over. A file has no notifications: there
 // others' rows show when the view is read again (refresh, sort, reopening). What one window of
 // this program writes shows in its other windows over the same table on either storage.
+#include "Alias.h"
 #include "DataGrid.h"
+#include "Database.h"
 #include "DataSource.h"
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "TestDatabase.h"
 #include "WindowDriver.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
+#include <memory>
 
 using namespace orvelan;
 
@@ -55,6 +66,86 @@ struct GridWindow {
     }
 };
 
+// The server as seen over a network that can fail: a TCP port passing everything on to the test
+// server's local socket, which can cut every connection and then fall silent (it accepts, and
+// answers nothing: a host gone from the network as a client meets it), and come back. It runs on
+// a thread of its own, since the program connects without turning the test's event loop.
+class Relay : public QObject {
+public:
+    explicit Relay(const QString &socketPath) : m_socketPath(socketPath) {}
+    quint16 listen()
+    {
+        m_server = new QTcpServer(this);
+        connect(m_server, &QTcpServer::newConnection, this, &Relay::accept);
+        return m_server->listen(QHostAddress::LocalHost) ? m_server->serverPort() : 0;
+    }
+    void cutAndFallSilent()
+    {
+        m_silent = true;
+        for (auto &[client, server] : m_links) {
+            client->abort();
+            server->abort();
+        }
+    }
+    void comeBack() { m_silent = false; }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *client = m_server->nextPendingConnection()) {
+            client->setParent(this);
+            auto *server = new QLocalSocket(this);
+            m_links.push_back({client, server});
+            if (m_silent)
+                continue;  // the handshake goes unanswered
+            server->connectToServer(m_socketPath);
+            connect(client, &QTcpSocket::readyRead, server, [client, server] { server->write(client->readAll()); });
+            connect(server, &QLocalSocket::readyRead, client, [client, server] { client->write(server->readAll()); });
+            connect(server, &QLocalSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            connect(client, &QTcpSocket::disconnected, server, &QLocalSocket::disconnectFromServer);
+        }
+    }
+
+    QString m_socketPath;
+    QTcpServer *m_server = nullptr;
+    bool m_silent = false;
+    std::vector<std::pair<QTcpSocket *, QLocalSocket *>> m_links;
+};
+
+class FlakyNetwork {
+public:
+    explicit FlakyNetwork(const QString &serverUri)
+    {
+        const QUrlQuery query(QUrl(serverUri).query());
+        const QString port = query.hasQueryItem("port") ? query.queryItemValue("port") : QStringLiteral("5432");
+        m_user = query.queryItemValue("user");
+        m_relay = new Relay(query.queryItemValue("host") + QStringLiteral("/.s.PGSQL.") + port);
+        m_relay->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_relay, &QObject::deleteLater);
+        m_thread.start();
+        QMetaObject::invokeMethod(m_relay, [this] { m_port = m_relay->listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~FlakyNetwork()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool isListening() const { return m_port != 0; }
+    // The URI of a database reached through this port, giving up a connection after 4 s.
+    QString uri(const QString &database) const
+    {
+        return QStringLiteral("postgresql://127.0.0.1:%1/%2?user=%3&sslmode=disable&connect_timeout=4").arg(m_port).arg(database, m_user);
+    }
+    void cutAndFallSilent() { QMetaObject::invokeMethod(m_relay, &Relay::cutAndFallSilent, Qt::BlockingQueuedConnection); }
+    void comeBack() { QMetaObject::invokeMethod(m_relay, &Relay::comeBack, Qt::BlockingQueuedConnection); }
+
+private:
+    QThread m_thread;
+    Relay *m_relay = nullptr;
+    quint16 m_port = 0;
+    QString m_user;
+};
+
 // A macro, so the skip ends the test function itself rather than a helper it called.
 #define REQUIRE_SERVER()                                                                                     \
     do {                                                                                                     \
@@ -72,6 +163,7 @@ private slots:
     void ownPostsAreNotReadTwice();
     void listeningComesBackAfterALoss();
     void anotherWindowOfThisProgramFollowsItsWrites();
+    void aSilentServerNeverHoldsUpTheWindows();
 };
 
 void TestLiveGrids::othersWritesShowInTheGrid()
@@ -238,6 +330,41 @@ void TestLiveGrids::anotherWindowOfThisProgramFollowsItsWrites()
     QTRY_COMPARE_WITH_TIMEOUT(reader.names(), QStringList({"Аксёнов", "Воронов", "Жуков"}), 2000);
     QCOMPARE(reader.table.currentKey(), current);
     QCOMPARE(reader.grid->view()->currentIndex().row(), reader.table.recNo());
+}
+
+// The network goes while the grid is open, and the server's host then answers nothing: trying to
+// listen again must not hold up the windows; once the server is back, what was written meanwhile shows.
+void TestLiveGrids::aSilentServerNeverHoldsUpTheWindows()
+{
+    REQUIRE_SERVER();
+    TestDatabase t;
+    t.exec("INSERT INTO OTR3 (FIO) VALUES ('Борисов')");
+    FlakyNetwork network(TestDatabase::testServer());
+    QVERIFY(network.isListening());
+    Database::closeAll();
+    Alias::setPath(Alias::kDefault, network.uri(QUrl(t.path()).path().mid(1)));
+    GridWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QCOMPARE(w.names(), QStringList({"Борисов"}));
+
+    network.cutAndFallSilent();
+    // The event loop keeps turning while the listener tries to connect (each try waits 4 s).
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longestPause = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        longestPause = std::max(longestPause, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(20);
+    QTest::qWait(9000);  // the first loss seen, then two tries at least
+    tick.stop();
+    QVERIFY2(longestPause < 1000, qPrintable(QStringLiteral("the windows stood still for %1 ms").arg(longestPause)));
+
+    QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO) VALUES ('Андреев')"));
+    network.comeBack();
+    QTRY_COMPARE_WITH_TIMEOUT(w.names(), QStringList({"Андреев", "Борисов"}), 15000);
 }
 
 QTEST_MAIN(TestLiveGrids)

@@ -3,6 +3,7 @@
 #include "ServerConnection.h"
 
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 namespace orvelan {
@@ -13,7 +14,7 @@ constexpr int kRetryMs = 2000;
 }  // namespace
 
 ChangeListener::ChangeListener(const QString &uri, const ServerConnection *own, QObject *parent)
-    : QObject(parent), m_connection(std::make_unique<ServerConnection>(uri)), m_own(own)
+    : QObject(parent), m_uri(uri), m_connection(std::make_unique<ServerConnection>(uri)), m_own(own)
 {
     m_retry = new QTimer(this);
     m_retry->setInterval(kRetryMs);
@@ -49,12 +50,38 @@ void ChangeListener::readInput()
     }
 }
 
+// The connection is made again on a thread of its own: a server that does not answer (a host gone
+// from the network) holds up that thread until libpq gives up, never the windows.
 void ChangeListener::retry()
 {
+    if (m_attempt)
+        return;  // the last attempt has not ended yet
+    auto made = std::make_shared<std::unique_ptr<ServerConnection>>();
+    m_attempt = QThread::create([made, uri = m_uri, login = ServerLogin::credentials(m_uri)] {
+        try {
+            *made = std::make_unique<ServerConnection>(uri, login);
+        } catch (const std::exception &) {
+            // Still away: the timer tries again.
+        }
+    });
+    m_attempt->setObjectName(QStringLiteral("listener connect"));
+    // A listener gone meanwhile leaves the thread to end and delete itself.
+    QObject::connect(m_attempt, &QThread::finished, m_attempt, &QObject::deleteLater);
+    QObject::connect(m_attempt, &QThread::finished, this, [this, made] {
+        m_attempt = nullptr;
+        if (*made)
+            connected(std::move(*made));
+    });
+    m_attempt->start();
+}
+
+void ChangeListener::connected(std::unique_ptr<ServerConnection> connection)
+{
+    m_connection = std::move(connection);
     try {
         listen();
     } catch (const EngineError &) {
-        return;  // still away: the timer tries again
+        return;  // lost again at once: the timer tries again
     }
     m_retry->stop();
     emit reconnected();

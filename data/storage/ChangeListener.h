@@ -5,6 +5,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QThread;
 class QTimer;
 
 namespace orvelan {
@@ -39,10 +40,14 @@ private:
     void listen();
     void retry();
 
+    void connected(std::unique_ptr<ServerConnection> connection);
+
+    QString m_uri;
     std::unique_ptr<ServerConnection> m_connection;
     const ServerConnection *m_own;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_retry = nullptr;
+    QThread *m_attempt = nullptr;  // a connection being made, off the event loop's thread
 };
 
 }  // namespace orvelan

@@ -83,14 +83,25 @@ QString serverMessage(pg_conn *connection, const pg_result *result, const QByteA
 
 namespace {
 
-// The URI's own settings first, then a typed login over its user (libpq keeps the last value of
-// a repeated keyword); empty values are left to the URI and libpq's defaults.
+// Without a limit, libpq waits on a host that drops packets as long as the system's TCP does
+// (two minutes and more), and the program with it.
+constexpr const char *kConnectTimeoutSeconds = "10";
+
+QByteArray connectTimeout()
+{
+    return qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT") ? QByteArray(kConnectTimeoutSeconds) : QByteArray();
+}
+
+// The limit first, so the URI's own connect_timeout (or PGCONNECT_TIMEOUT) stands over it; then
+// the URI's settings, then a typed login over its user (libpq keeps the last value of a repeated
+// keyword); empty values are left to the URI and libpq's defaults.
 PGconn *connectWith(const QByteArray &uri, const std::optional<ServerLogin::Credentials> &login)
 {
     const QByteArray user = login ? login->user.toUtf8() : QByteArray();
     const QByteArray password = login ? login->password.toUtf8() : QByteArray();
-    const char *const keys[] = {"dbname", "user", "password", nullptr};
-    const char *const values[] = {uri.constData(), user.constData(), password.constData(), nullptr};
+    const QByteArray timeout = connectTimeout();
+    const char *const keys[] = {"connect_timeout", "dbname", "user", "password", nullptr};
+    const char *const values[] = {timeout.constData(), uri.constData(), user.constData(), password.constData(), nullptr};
     return PQconnectdbParams(keys, values, 1);
 }
 
@@ -102,7 +113,10 @@ QString connectFailure(const QString &uri, PGconn *conn)
         return QStringLiteral("Сервер базы данных %1 требует пароль, а он не задан (ни в ~/.pgpass, ни в PGPASSWORD, ни в файле "
                               "служб) и не введён (%2)").arg(uri, detail);
     // The ping tells a server that is not there from one that refused this login.
-    switch (PQping(uri.toUtf8().constData())) {
+    const QByteArray u = uri.toUtf8(), timeout = connectTimeout();
+    const char *const keys[] = {"connect_timeout", "dbname", nullptr};
+    const char *const values[] = {timeout.constData(), u.constData(), nullptr};
+    switch (PQpingParams(keys, values, 1)) {
     case PQPING_NO_RESPONSE:
         return QStringLiteral("Сервер базы данных %1 недоступен: он не запущен или адрес неверен (%2)").arg(uri, detail);
     case PQPING_REJECT:
@@ -130,6 +144,11 @@ ServerConnection::ServerConnection(const QString &uri) : m_uri(uri) { connect(Se
 ServerConnection::ServerConnection(const QString &uri, const ServerLogin::Credentials &given) : m_uri(uri)
 {
     connect(given, false);
+}
+
+ServerConnection::ServerConnection(const QString &uri, const std::optional<ServerLogin::Credentials> &known) : m_uri(uri)
+{
+    connect(known, false);
 }
 
 void ServerConnection::connect(const std::optional<ServerLogin::Credentials> &login, bool mayAsk)

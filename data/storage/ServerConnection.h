@@ -30,6 +30,9 @@ public:
     explicit ServerConnection(const QString &uri);
     // Logs in with exactly this user and password, asking nobody (the login box's attempt).
     ServerConnection(const QString &uri, const ServerLogin::Credentials &given);
+    // Logs in with a login typed before, or libpq's own ways when there is none, asking nobody:
+    // safe on a thread without windows.
+    ServerConnection(const QString &uri, const std::optional<ServerLogin::Credentials> &known);
     ~ServerConnection();
     ServerConnection(const ServerConnection &) = delete;
     ServerConnection &operator=(const ServerConnection &) = delete;
