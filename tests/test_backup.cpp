@@ -574,15 +574,30 @@ void TestBackup::toolChecksEitherStorage()
 
     t.exec(QStringLiteral("ALTER TABLE KNIGA RENAME TO KNIGA_OLD"));
     t.exec(QStringLiteral("CREATE TABLE KNIGA (ID INTEGER)"));
-    if (TestDatabase::onServer())  // what the engine's statements need of the server besides its tables
+    if (TestDatabase::onServer()) {  // what the engine's statements need of the server besides its tables
         t.exec(QStringLiteral("DROP AGGREGATE group_concat(text)"));
+        t.exec(QStringLiteral("DROP TRIGGER notify_change ON OTR3"));
+    }
     t.close();
     const ToolResult shorter = runTool({QStringLiteral("check")});
     QCOMPARE(shorter.code, 1);
     QVERIFY2(shorter.out.contains(QStringLiteral("В таблице KNIGA нет поля «ZAP»")), qPrintable(shorter.out));
     QVERIFY2(shorter.out.contains(QStringLiteral("  OTR3\t25\n")), qPrintable(shorter.out));
-    QVERIFY2(!TestDatabase::onServer() || shorter.out.contains(QStringLiteral("Нет функции group_concat")),
-             qPrintable(shorter.out));
+    if (TestDatabase::onServer()) {
+        QVERIFY2(shorter.out.contains(QStringLiteral("Нет функции group_concat")), qPrintable(shorter.out));
+        // The triggers: OTR3's notification dropped; the KNIGA made by hand has none of them.
+        const auto tablesWithout = [&](const QString &what) {
+            for (const QString &line : shorter.out.split(QLatin1Char('\n')))
+                if (line.trimmed().startsWith(what + QStringLiteral(" у таблиц ")))
+                    return line.section(QStringLiteral(" у таблиц "), 1).section(QLatin1Char(':'), 0, 0).split(QStringLiteral(", "));
+            return QStringList();
+        };
+        QStringList notifying = tablesWithout(QStringLiteral("Нет триггера notify_change"));
+        notifying.sort();
+        QCOMPARE(notifying, QStringList({"KNIGA", "OTR3"}));
+        QCOMPARE(tablesWithout(QStringLiteral("Нет триггера orvelan_audit")), QStringList({"KNIGA"}));
+        QCOMPARE(tablesWithout(QStringLiteral("Нет индекса поиска по фамилии")), QStringList());
+    }
     QCOMPARE(t.scalar(QStringLiteral("SELECT count(*) FROM OTR3")), QStringLiteral("25"));  // the check changed nothing
 }
 

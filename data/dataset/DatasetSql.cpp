@@ -9,7 +9,7 @@ namespace {
 
 QString col(const QString &name) { return QStringLiteral("t.") + quoteIdent(name); }
 
-bool isText(FieldKind kind) { return kind == FieldKind::Text || kind == FieldKind::Memo; }
+bool isText(FieldKind kind) { return isTextKind(kind); }
 
 }  // namespace
 

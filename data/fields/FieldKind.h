@@ -8,5 +8,7 @@ namespace orvelan {
 enum class FieldKind { AutoInc, Integer, Text, Date, Number, Memo };
 
 QString fieldKindName(FieldKind kind);
+// Whether a kind holds text (of a width, or a memo's).
+inline bool isTextKind(FieldKind kind) { return kind == FieldKind::Text || kind == FieldKind::Memo; }
 
 }  // namespace orvelan

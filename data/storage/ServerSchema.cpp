@@ -6,7 +6,7 @@ namespace orvelan {
 
 namespace {
 
-bool isText(const FieldDef &f) { return f.kind == FieldKind::Text || f.kind == FieldKind::Memo; }
+bool isText(const FieldDef &f) { return isTextKind(f.kind); }
 
 QString literal(const QVariant &v)
 {

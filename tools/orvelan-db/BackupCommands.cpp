@@ -58,7 +58,7 @@ int checkServerCommand(const QString &uri, QTextStream &out)
     if (!check.tables.empty())
         printCheck(check, out);
     if (check.ok()) {
-        out << "Все таблицы и поля на месте, правила сравнения и функции сервера есть.\n";
+        out << "Все таблицы и поля на месте, правила сравнения, функции, триггеры и индексы сервера есть.\n";
         return 0;
     }
     out << "Найдены неполадки:\n";
