@@ -2,7 +2,7 @@
 #include "Dataset.h"
 #include "EngineError.h"
 #include "FieldValue.h"
-#include "ReadTransaction.h"
+#include "Transactions.h"
 
 #include <algorithm>
 #include <memory>

@@ -4,48 +4,12 @@
 #include "EngineError.h"
 #include "FieldValue.h"
 #include "LocalWrites.h"
+#include "Transactions.h"
 
 #include <QTimer>
 #include <algorithm>
 
 namespace orvelan {
-
-namespace {
-
-// A transaction of its own around a check of the stored row and the write that follows, so no
-// other writer comes between them; inside a transaction already open, they are part of it.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(Database &db) : m_db(db), m_own(!db.inTransaction())
-    {
-        if (m_own)
-            m_db.exec(m_db.onServer() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    ~WriteTransaction()
-    {
-        if (!m_own)
-            return;
-        try {
-            m_db.exec(QStringLiteral("ROLLBACK"));
-        } catch (const EngineError &) {
-            // The connection gone: its transaction ended with it.
-        }
-    }
-    WriteTransaction(const WriteTransaction &) = delete;
-    WriteTransaction &operator=(const WriteTransaction &) = delete;
-    void commit()
-    {
-        if (m_own)
-            m_db.exec(QStringLiteral("COMMIT"));
-        m_own = false;
-    }
-
-private:
-    Database &m_db;
-    bool m_own;
-};
-
-}  // namespace
 
 void Dataset::setState(State s)
 {
