@@ -13,6 +13,7 @@
 #include <QTest>
 #include <algorithm>
 #include <numeric>
+#include <sqlite3.h>
 
 using namespace orvelan;
 
@@ -47,6 +48,7 @@ private slots:
     void filterLeavesTheRecordCountAlone();
     void pageBoundariesHoldAfterPostsInsertsAndDeletes();
     void anotherWriterNeitherShiftsNorSwapsRows();
+    void aViewIsReadAtOneMoment();
     void fieldsOfKeysAreTheRowsValues();
 };
 
@@ -359,6 +361,45 @@ void TestEnginePaging::fieldsOfKeysAreTheRowsValues()
     cases.refresh();
     cases.setSortField(QStringLiteral("FIO"), false);
     check("sorted by name, descending");
+}
+
+// Another program deletes a row just as a view is read again: after its keys, before their rows.
+// The view read at one moment shows the row as it stood then, never a line left empty.
+void TestEnginePaging::aViewIsReadAtOneMoment()
+{
+    ORVELAN_FILE_ONLY("a hook on SQLite's own connection lets the other program in between the two reads");
+    TestDatabase t;
+    t.exec(QStringLiteral("INSERT INTO OTR4 (NAME_LONG) VALUES ('Альфа'), ('Бета'), ('Гамма')"));
+    Dataset d;
+    d.setTableName(QStringLiteral("OTR4.db"));
+    d.setSortField(QStringLiteral("NAME_LONG"), true);
+    d.open();
+    struct Between {
+        TestDatabase *t;
+        bool deleted = false;
+    } between{&t};
+    const auto onRow = [](unsigned, void *context, void *statement, void *) -> int {
+        auto *b = static_cast<Between *>(context);
+        // The first key of the view's key list is in hand: the other program deletes now.
+        if (!b->deleted && QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))).startsWith("SELECT t.rowid FROM")) {
+            b->deleted = true;
+            b->t->execElsewhere(QStringLiteral("DELETE FROM OTR4 WHERE NAME_LONG = 'Бета'"));
+        }
+        return 0;
+    };
+    sqlite3 *connection = t.db().handle();
+    sqlite3_trace_v2(connection, SQLITE_TRACE_ROW, onRow, &between);
+    d.refresh();
+    sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+    QVERIFY(between.deleted);
+    QCOMPARE(t.onDisk(QStringLiteral("SELECT count(*) FROM OTR4 WHERE NAME_LONG = 'Бета'")), QStringLiteral("0"));
+    const int name = d.fieldIndex(QStringLiteral("NAME_LONG"));
+    QStringList shown;
+    for (int r = 0; r < d.viewCount(); ++r)
+        shown << d.rowValue(r, name).toString();
+    QCOMPARE(shown, QStringList({"Альфа", "Бета", "Гамма"}));
+    d.refresh();
+    QCOMPARE(d.viewCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestEnginePaging)

@@ -119,6 +119,8 @@ public:
         const QUrlQuery query(QUrl(serverUri).query());
         const QString port = query.hasQueryItem("port") ? query.queryItemValue("port") : QStringLiteral("5432");
         m_user = query.queryItemValue("user");
+        m_password = query.queryItemValue("password");
+        m_local = query.queryItemValue("host").startsWith(QLatin1Char('/'));
         m_relay = new Relay(query.queryItemValue("host") + QStringLiteral("/.s.PGSQL.") + port);
         m_relay->moveToThread(&m_thread);
         QObject::connect(&m_thread, &QThread::finished, m_relay, &QObject::deleteLater);
@@ -130,11 +132,16 @@ public:
         m_thread.quit();
         m_thread.wait();
     }
+    // Only a server on a local socket, as the test clusters are, can be relayed here.
+    bool isLocal() const { return m_local; }
     bool isListening() const { return m_port != 0; }
     // The URI of a database reached through this port, giving up a connection after 4 s.
     QString uri(const QString &database) const
     {
-        return QStringLiteral("postgresql://127.0.0.1:%1/%2?user=%3&sslmode=disable&connect_timeout=4").arg(m_port).arg(database, m_user);
+        QString uri = QStringLiteral("postgresql://127.0.0.1:%1/%2?user=%3&sslmode=disable&connect_timeout=4").arg(m_port).arg(database, m_user);
+        if (!m_password.isEmpty())
+            uri += QStringLiteral("&password=") + QString::fromLatin1(QUrl::toPercentEncoding(m_password));
+        return uri;
     }
     void cutAndFallSilent() { QMetaObject::invokeMethod(m_relay, &Relay::cutAndFallSilent, Qt::BlockingQueuedConnection); }
     void comeBack() { QMetaObject::invokeMethod(m_relay, &Relay::comeBack, Qt::BlockingQueuedConnection); }
@@ -143,7 +150,8 @@ private:
     QThread m_thread;
     Relay *m_relay = nullptr;
     quint16 m_port = 0;
-    QString m_user;
+    QString m_user, m_password;
+    bool m_local = false;
 };
 
 // A macro, so the skip ends the test function itself rather than a helper it called.
@@ -325,11 +333,20 @@ void TestLiveGrids::anotherWindowOfThisProgramFollowsItsWrites()
     writer.table.post();
     QTRY_COMPARE_WITH_TIMEOUT(reader.names(), QStringList({"Аксёнов", "Борисов", "Воронов", "Жуков"}), 2000);
 
+    // A cell editor open in the other window, nothing typed yet: it stays open over the write, and
+    // the row goes once it is closed.
+    QTableView *view = reader.grid->view();
+    QTest::keyClick(view, Qt::Key_F2);
+    QVERIFY(view->indexWidget(view->currentIndex()));
     standOnPatient(writer.table, QStringLiteral("Борисов"));
     writer.table.deleteRecord();
+    QTest::qWait(600);
+    QVERIFY2(view->indexWidget(view->currentIndex()), "the editor was closed under the user");
+    QCOMPARE(reader.names(), QStringList({"Аксёнов", "Борисов", "Воронов", "Жуков"}));
+    QTest::keyClick(view->indexWidget(view->currentIndex()), Qt::Key_Escape);
     QTRY_COMPARE_WITH_TIMEOUT(reader.names(), QStringList({"Аксёнов", "Воронов", "Жуков"}), 2000);
     QCOMPARE(reader.table.currentKey(), current);
-    QCOMPARE(reader.grid->view()->currentIndex().row(), reader.table.recNo());
+    QCOMPARE(view->currentIndex().row(), reader.table.recNo());
 }
 
 // The network goes while the grid is open, and the server's host then answers nothing: trying to
@@ -340,6 +357,8 @@ void TestLiveGrids::aSilentServerNeverHoldsUpTheWindows()
     TestDatabase t;
     t.exec("INSERT INTO OTR3 (FIO) VALUES ('Борисов')");
     FlakyNetwork network(TestDatabase::testServer());
+    if (!network.isLocal())
+        QSKIP("the relay reaches a server on a local socket only");
     QVERIFY(network.isListening());
     Database::closeAll();
     Alias::setPath(Alias::kDefault, network.uri(QUrl(t.path()).path().mid(1)));
@@ -358,9 +377,10 @@ void TestLiveGrids::aSilentServerNeverHoldsUpTheWindows()
         last = clock.elapsed();
     });
     tick.start(20);
-    QTest::qWait(9000);  // the first loss seen, then two tries at least
+    QTest::qWait(9000);  // the loss seen, then a try that waits its 4 s out
     tick.stop();
-    QVERIFY2(longestPause < 1000, qPrintable(QStringLiteral("the windows stood still for %1 ms").arg(longestPause)));
+    // A try on the windows' thread would stand them still for the whole 4 s.
+    QVERIFY2(longestPause < 2500, qPrintable(QStringLiteral("the windows stood still for %1 ms").arg(longestPause)));
 
     QVERIFY(t.execElsewhere("INSERT INTO OTR3 (FIO) VALUES ('Андреев')"));
     network.comeBack();

@@ -141,6 +141,10 @@ public:
     void deleteRecord();
     // Reads the view again (what others wrote appears), keeping the current row.
     void refresh();
+    // While held (a grid's cell editor open, nothing typed yet), rows written elsewhere are not
+    // read in: the view is read once the last hold is released.
+    void holdRereads() { ++m_rereadHolds; }
+    void releaseRereads();
     // A post or delete refused with RowConflict, decided by the user: write the changed fields
     // (or delete) all the same, or drop the typing and show the row as it is stored now.
     void postOverwriting();
@@ -304,6 +308,7 @@ private:
     QTimer *m_changeTimer = nullptr;  // gathers a burst of others' writes into one read
     std::vector<QMetaObject::Connection> m_changeLinks;
     bool m_changedElsewhere = false;       // a read waits for the row being edited to be posted
+    int m_rereadHolds = 0;                 // cell editors open over this dataset
 };
 
 }  // namespace orvelan

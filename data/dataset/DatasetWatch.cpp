@@ -72,12 +72,19 @@ void Dataset::readWhatWaited()
         m_changeTimer->start();
 }
 
+void Dataset::releaseRereads()
+{
+    if (m_rereadHolds > 0 && --m_rereadHolds == 0)
+        readWhatWaited();
+}
+
 void Dataset::refreshFromElsewhere()
 {
     if (!isActive() || m_isMaterialized)
         return;
-    if (m_state != State::Browse) {
-        // Nothing typed is read over: the view is read once the row is posted or cancelled.
+    if (m_state != State::Browse || m_rereadHolds > 0) {
+        // Nothing typed is read over, nor an open editor closed under the user: the view is read
+        // once the row is posted or cancelled and the editor closed.
         m_changedElsewhere = true;
         return;
     }

@@ -2,28 +2,32 @@
 
 #include "Database.h"
 #include "EngineError.h"
+#include "ServerConnection.h"
 
 namespace orvelan {
 
 // A transaction of a dataset's own on its connection, begun unless one is open already (the work
-// is then part of that one), and ended with `leaving` when it goes out of scope.
+// is then part of that one). What is not committed is rolled back when it goes out of scope.
 class OwnTransaction {
 public:
-    OwnTransaction(Database &db, const QString &begin, const QString &leaving)
-        : m_db(db), m_own(!db.inTransaction()), m_leaving(leaving)
-    {
-        if (m_own)
-            m_db.exec(begin);
-    }
     ~OwnTransaction()
     {
-        if (m_own)
-            end(m_leaving);
+        if (!m_own)
+            return;
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const EngineError &) {
+            // The connection gone: its transaction ended with it.
+        }
+        // One that only read loses nothing with a lost connection: the next statement, whatever
+        // it is, need not be refused for it.
+        if (m_readOnly && m_db.server())
+            m_db.server()->forgetLostTransaction();
     }
     OwnTransaction(const OwnTransaction &) = delete;
     OwnTransaction &operator=(const OwnTransaction &) = delete;
 
-    // Ends it now with COMMIT; a failure to commit is reported.
+    // Ends it now with COMMIT; a failure to commit is reported, and the transaction rolled back.
     void commit()
     {
         if (m_own)
@@ -31,28 +35,26 @@ public:
         m_own = false;
     }
 
-private:
-    void end(const QString &sql)
+protected:
+    OwnTransaction(Database &db, const QString &begin, bool readOnly)
+        : m_db(db), m_own(!db.inTransaction()), m_readOnly(readOnly)
     {
-        try {
-            m_db.exec(sql);
-        } catch (const EngineError &) {
-            // The connection gone: its transaction ended with it.
-        }
+        if (m_own)
+            m_db.exec(begin);
     }
 
+private:
     Database &m_db;
     bool m_own;
-    QString m_leaving;
+    bool m_readOnly;
 };
 
 // Around a check of the stored row and the write that follows, so no other writer comes between
-// them; what is not committed is rolled back.
+// them.
 class WriteTransaction : public OwnTransaction {
 public:
     explicit WriteTransaction(Database &db)
-        : OwnTransaction(db, db.onServer() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"),
-                         QStringLiteral("ROLLBACK"))
+        : OwnTransaction(db, db.onServer() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), false)
     {
     }
 };
@@ -65,7 +67,7 @@ public:
         : OwnTransaction(db,
                          db.onServer() ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
                                        : QStringLiteral("BEGIN"),
-                         QStringLiteral("COMMIT"))
+                         true)
     {
     }
 };

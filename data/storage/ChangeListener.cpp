@@ -22,7 +22,16 @@ ChangeListener::ChangeListener(const QString &uri, const ServerConnection *own, 
     listen();
 }
 
-ChangeListener::~ChangeListener() = default;
+ChangeListener::~ChangeListener()
+{
+    // A connection still being made is waited for (at most the connect timeout): the thread and
+    // what it made go with the listener, not later or never.
+    if (m_attempt) {
+        m_attempt->disconnect(this);
+        m_attempt->wait();
+        delete m_attempt;
+    }
+}
 
 void ChangeListener::listen()
 {
@@ -65,9 +74,8 @@ void ChangeListener::retry()
         }
     });
     m_attempt->setObjectName(QStringLiteral("listener connect"));
-    // A listener gone meanwhile leaves the thread to end and delete itself.
-    QObject::connect(m_attempt, &QThread::finished, m_attempt, &QObject::deleteLater);
     QObject::connect(m_attempt, &QThread::finished, this, [this, made] {
+        m_attempt->deleteLater();
         m_attempt = nullptr;
         if (*made)
             connected(std::move(*made));

@@ -109,6 +109,9 @@ PGconn *connectWith(const QByteArray &uri, const std::optional<ServerLogin::Cred
 QString connectFailure(const QString &uri, PGconn *conn)
 {
     const QString detail = trimmedText(PQerrorMessage(conn));
+    // A host that did not answer in time would keep a ping waiting as long again.
+    if (detail.contains(QLatin1String("timeout expired")))
+        return QStringLiteral("Сервер базы данных %1 недоступен: он не ответил вовремя (%2)").arg(uri, detail);
     if (PQconnectionNeedsPassword(conn))
         return QStringLiteral("Сервер базы данных %1 требует пароль, а он не задан (ни в ~/.pgpass, ни в PGPASSWORD, ни в файле "
                               "служб) и не введён (%2)").arg(uri, detail);

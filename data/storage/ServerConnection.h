@@ -46,6 +46,9 @@ public:
     void cancel();
     // Whether a transaction is open (or failed and not yet ended) on the connection.
     bool inTransaction() const;
+    // The transaction the connection was lost in only read: its loss costs nothing, and the next
+    // statement is not refused for it.
+    void forgetLostTransaction() { m_lostTransaction = false; }
 
     // --- notifications (a connection that runs LISTEN) ---
     struct Notification {

@@ -75,6 +75,10 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     }
     editor->setObjectName(QStringLiteral("editor_") + c.field);
     editor->setAccessibleName(c.caption);
+    // Rows written elsewhere wait while the editor is open: reading them in would close it.
+    Dataset *ds = m_model->dataset();
+    ds->holdRereads();
+    connect(editor, &QObject::destroyed, ds, [ds] { ds->releaseRereads(); });
     return editor;
 }
 
