@@ -315,7 +315,8 @@ void TestLiveGrids::anotherWindowOfThisProgramFollowsItsWrites()
     t.exec("INSERT INTO OTR3 (FIO, VOZRAST) VALUES ('Борисов', 41), ('Громов', 50), ('Жуков', 33)");
     GridWindow writer, reader;
     QVERIFY(QTest::qWaitForWindowExposed(&reader.window));
-    driver::click(reader.grid, 2);
+    const int age = reader.grid->columnOfField("VOZRAST");
+    driver::click(reader.grid, 2, age);
     QCOMPARE(reader.table.value("FIO").toString(), QStringLiteral("Жуков"));
     const qint64 current = reader.table.currentKey();
 
@@ -327,6 +328,7 @@ void TestLiveGrids::anotherWindowOfThisProgramFollowsItsWrites()
     QCOMPARE(t.onDisk("SELECT FIO FROM OTR3 WHERE VOZRAST = 50"), QStringLiteral("Аксёнов"));
     QTRY_COMPARE_WITH_TIMEOUT(reader.names(), QStringList({"Аксёнов", "Борисов", "Жуков"}), 2000);
     QCOMPARE(reader.table.currentKey(), current);
+    QCOMPARE(reader.grid->view()->currentIndex().column(), age);  // the cell, not just the row
 
     writer.table.insert();
     writer.table.setValue("FIO", "Воронов");

@@ -274,6 +274,7 @@ DataGrid::DataGrid(const QString &name, DataSource *source, std::vector<GridColu
         const int top = m_view->rowAt(0);
         const int bottom = m_view->rowAt(m_view->viewport()->height() - 1);
         m_currentOnScreen = row >= 0 && top >= 0 && row >= top && (bottom < 0 || row <= bottom) ? row - top : -1;
+        m_columnBeforeReset = m_view->currentIndex().column();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::syncViewToDataset);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
@@ -285,6 +286,7 @@ DataGrid::DataGrid(const QString &name, DataSource *source, std::vector<GridColu
             bar->setValue(wanted);
         }
         m_currentOnScreen = -1;
+        m_columnBeforeReset = -1;
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::showFilterMarks);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::syncViewToDataset);
@@ -335,7 +337,8 @@ void DataGrid::syncViewToDataset()
     const int row = m_model->currentModelRow();
     QItemSelectionModel *sel = m_view->selectionModel();
     if (row >= 0 && row < m_model->rowCount()) {
-        const int column = std::max(m_view->currentIndex().column(), 0);
+        // A reset forgets the current cell: the row comes from the dataset, the column from before.
+        const int column = std::max(m_view->currentIndex().isValid() ? m_view->currentIndex().column() : m_columnBeforeReset, 0);
         const QModelIndex index = m_model->index(row, std::min(column, m_model->columnCount() - 1));
         if (m_view->currentIndex() != index) {
             QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;

@@ -69,6 +69,7 @@ private:
     bool m_syncQueued = false;
     bool m_fitQueued = false;
     int m_currentOnScreen = -1;  // across a reset: the current row's line in sight, counted from the top
+    int m_columnBeforeReset = -1;  // the current cell's column, kept across a read of the rows
 };
 
 }  // namespace orvelan
