@@ -78,11 +78,7 @@ QString refusal(const std::function<void()> &action)
     return {};
 }
 
-#define SERVER_ONLY()                                                                                              \
-    do {                                                                                                           \
-        if (!TestDatabase::onServer())                                                                             \
-            QSKIP("the change record and the roles are the server's: set ORVELAN_TEST_SERVER to a PostgreSQL URI"); \
-    } while (false)
+#define SERVER_ONLY() ORVELAN_SERVER_ONLY("the change record and the roles; set ORVELAN_TEST_SERVER to a PostgreSQL URI")
 
 }  // namespace
 

@@ -154,12 +154,7 @@ private:
     bool m_local = false;
 };
 
-// A macro, so the skip ends the test function itself rather than a helper it called.
-#define REQUIRE_SERVER()                                                                                     \
-    do {                                                                                                     \
-        if (!TestDatabase::onServer())                                                                       \
-            QSKIP("a server tells of others' writes; on a file they show when the view is read again");      \
-    } while (false)
+#define REQUIRE_SERVER() ORVELAN_SERVER_ONLY("a server tells of others' writes; on a file they show when the view is read again")
 
 }  // namespace
 

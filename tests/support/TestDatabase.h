@@ -15,6 +15,14 @@
             QSKIP("only a database file has this: " why);                                       \
     } while (false)
 
+// A test of what only a server has (its notifications, its change record, its roles) is skipped
+// on a file, with the reason in the test's output.
+#define ORVELAN_SERVER_ONLY(why)                                                                \
+    do {                                                                                        \
+        if (!orvelan::TestDatabase::onServer())                                                 \
+            QSKIP("only a server has this: " why);                                              \
+    } while (false)
+
 namespace orvelan {
 class Database;
 
